@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "classlib/component.h"
+
+namespace classlib {
+
+enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+using enum TPixelFormat;
+
+struct PixelData;  // the shared picture behind a TBitmap (classlib/src/pixel_data.h)
+
+// A device-independent bitmap. Rows are counted from the top and padded to a
+// multiple of four bytes. Copies made by Assign share one picture until one of
+// them writes through ScanLine.
+class TBitmap : public TObject {
+public:
+    TBitmap();
+    ~TBitmap() override;
+
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const noexcept;
+    int Height() const noexcept;
+    // Resizing keeps the pixel format and the pixels that still fit; new pixels are black.
+    void SetWidth(int width);
+    void SetHeight(int height);
+
+    TPixelFormat PixelFormat() const noexcept;
+    // Converts the picture in place, keeping its colours.
+    void SetPixelFormat(TPixelFormat format);
+
+    bool Empty() const noexcept;
+
+    // The bytes of row `row`, 0 being the top row. The writable form makes the
+    // picture private to this bitmap first.
+    std::uint8_t* ScanLine(int row);
+    const std::uint8_t* ScanLine(int row) const;
+    // Distance in bytes from one row to the next (a multiple of four).
+    std::ptrdiff_t RowBytes() const noexcept;
+
+    // Takes `source`'s picture, shared; a null source empties this bitmap.
+    void Assign(const TBitmap* source);
+
+    // Reads a Windows bitmap file; throws Exception when it can't.
+    void LoadFromFile(const std::string& fileName);
+
+    // Called after the picture changed through Assign, LoadFromFile, a new size or format.
+    TNotifyEvent OnChange;
+
+    // The current picture, shared and read-only, for painting.
+    std::shared_ptr<const PixelData> Pixels() const noexcept;
+
+private:
+    void changed();
+    PixelData& writable();
+
+    std::shared_ptr<PixelData> m_data;
+};
+
+}  // namespace classlib

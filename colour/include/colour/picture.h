@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace colour {
+
+// A 24-bit picture read row by row: each row starts with width × 3 bytes of
+// blue, green, red. Rows may be padded; `stride` is the distance in bytes from
+// one row to the next (negative for rows stored bottom-up).
+struct SourceView {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::uint8_t* top = nullptr;  // row 0, the top row
+    std::ptrdiff_t stride = 0;
+
+    const std::uint8_t* row(std::int32_t r) const noexcept { return top + r * stride; }
+};
+
+// A 16-bit picture written row by row: each row starts with width little-endian
+// words. Padding after them is never touched.
+struct TargetView {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint8_t* top = nullptr;  // row 0, the top row
+    std::ptrdiff_t stride = 0;
+
+    std::uint8_t* row(std::int32_t r) const noexcept { return top + r * stride; }
+};
+
+// The opened picture with each pixel cut to 5-6-5 precision: blue, green and red
+// in separate bytes (5, 6 and 5 low bits), rows top-down with no padding.
+class PictureState {
+public:
+    std::int32_t PictureWidth() const noexcept { return m_width; }
+    std::int32_t PictureHeight() const noexcept { return m_height; }
+
+    // All width × height × 3 component bytes; empty before the first picture.
+    std::span<const std::uint8_t> ReducedPixels() const noexcept { return {m_pixels.get(), m_size}; }
+
+    // True once a picture has been reduced, even an empty one.
+    bool hasPicture() const noexcept { return m_hasPicture; }
+
+    // Replaces the state with the reduced components of `source`. A failure
+    // (std::bad_alloc, std::length_error) leaves the previous state as it was.
+    void ReducePicture(const SourceView& source);
+
+private:
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    std::unique_ptr<std::uint8_t[]> m_pixels;
+    std::size_t m_size = 0;
+    bool m_hasPicture = false;
+};
+
+// Bytes needed for width × height pixels of `bytesPerPixel`, computed in 64 bits;
+// throws std::length_error for negative sizes or sizes that don't fit in memory.
+std::size_t pixelBytes(std::int32_t width, std::int32_t height, int bytesPerPixel);
+
+// The 5-6-5 word of one pixel: red in bits 15–11, green in 10–5, blue in 4–0.
+constexpr std::uint16_t Pack565(std::uint8_t b5, std::uint8_t g6, std::uint8_t r5) noexcept
+{
+    const auto high = static_cast<std::uint8_t>((r5 << 3) | (g6 >> 3));
+    const auto low = static_cast<std::uint8_t>((g6 << 5) | b5);
+    return static_cast<std::uint16_t>(high * 256 + low);
+}
+
+// Reduces one row of `width` blue, green, red pixels into `dst` (width × 3 bytes).
+void reduceRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
+
+// Packs one row of `width` reduced pixels into `dst` as little-endian words.
+void composeRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
+
+// Writes every pixel of `target` from `state`; the sizes must match
+// (std::invalid_argument otherwise). Padding bytes of the rows stay untouched.
+void ComposePicture(const PictureState& state, const TargetView& target);
+
+}  // namespace colour
