@@ -67,7 +67,8 @@ constexpr std::uint16_t Pack565(std::uint8_t b5, std::uint8_t g6, std::uint8_t r
     return static_cast<std::uint16_t>(high * 256 + low);
 }
 
-// Reduces one row of `width` blue, green, red pixels into `dst` (width × 3 bytes).
+// Reduces one row of `width` blue, green, red pixels into `dst` (width × 3 bytes),
+// with the fastest kernel this CPU runs (colour/kernels.h).
 void reduceRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
 
 // Packs one row of `width` reduced pixels into `dst` as little-endian words.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "colour/picture.h"
+
+#include <cstdint>
+
+namespace colour {
+
+// The row kernels, from the plain reference to the widest this CPU may run.
+// Every kernel gives the same bytes as Kernel::Scalar.
+enum class Kernel { Scalar, Ssse3, Avx2 };
+
+// Cached stores suit pictures that fit in the caches; streaming stores bypass
+// them, so a large picture neither evicts its source nor reads its target first.
+enum class Stores { Cached, Streaming };
+
+// True when this CPU (and its operating system) can run `kernel`.
+bool kernelRuns(Kernel kernel) noexcept;
+
+// The widest kernel this CPU runs; chosen once.
+Kernel fastestKernel() noexcept;
+
+// reduceRow and composeRow with a chosen kernel and store kind; `kernel` must run here.
+void reduceRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
+void composeRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
+
+// Reduces every row of `source` into `pixels` (width × height × 3 bytes, no row padding).
+void reduceRows(const SourceView& source, std::uint8_t* pixels, Kernel kernel = fastestKernel()) noexcept;
+
+// Packs `pixels` (target width × height × 3 component bytes) into every row of `target`.
+void composeRows(const std::uint8_t* pixels, const TargetView& target, Kernel kernel = fastestKernel()) noexcept;
+
+}  // namespace colour

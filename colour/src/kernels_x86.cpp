@@ -1,0 +1,236 @@
+// SSSE3 and AVX2 row kernels. Each function carries its own target attribute, so
+// the file builds with the default x86-64 flags and runs only where dispatch allows.
+#include "row_kernels.h"
+
+#ifdef COLOUR_X86_KERNELS
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace colour::detail {
+namespace {
+
+constexpr std::size_t kNoAlignment = ~std::size_t(0);
+
+// Pixels to handle one at a time before dst + k × bytesPerPixel sits on an `align`
+// boundary, or kNoAlignment when no k reaches one (an odd address for 2-byte pixels).
+std::size_t headPixels(const std::uint8_t* dst, std::size_t bytesPerPixel, std::size_t align, std::size_t pixels) noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(dst);
+    for (std::size_t k = 0; k < align; ++k)
+        if ((address + k * bytesPerPixel) % align == 0)
+            return k < pixels ? k : pixels;
+    return kNoAlignment;
+}
+
+// Green bytes keep 6 bits of x >> 2, blue and red 5 bits of x >> 3. Byte j of a run
+// that starts on a pixel is green when j % 3 == 1; 96 bytes cover three AVX2 vectors.
+struct ReduceMasks {
+    alignas(32) std::uint8_t green[96];
+    alignas(32) std::uint8_t blueRed[96];
+};
+
+constexpr ReduceMasks makeReduceMasks()
+{
+    ReduceMasks masks{};
+    for (int j = 0; j < 96; ++j) {
+        masks.green[j] = j % 3 == 1 ? 0x3F : 0;
+        masks.blueRed[j] = j % 3 == 1 ? 0 : 0x1F;
+    }
+    return masks;
+}
+
+constexpr ReduceMasks kReduceMasks = makeReduceMasks();
+
+template <typename Vector>
+const Vector* maskAt(const std::uint8_t (&mask)[96], int vector) noexcept
+{
+    return reinterpret_cast<const Vector*>(mask + vector * int(sizeof(Vector)));
+}
+
+__attribute__((target("ssse3"))) inline __m128i reduce128(__m128i x, __m128i green, __m128i blueRed) noexcept
+{
+    // 16-bit shifts carry bits of the next byte into each low byte; the masks drop them.
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 2), green), _mm_and_si128(_mm_srli_epi16(x, 3), blueRed));
+}
+
+__attribute__((target("avx2"))) inline __m256i reduce256(__m256i x, __m256i green, __m256i blueRed) noexcept
+{
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(x, 2), green),
+                           _mm256_and_si256(_mm256_srli_epi16(x, 3), blueRed));
+}
+
+// Pixel bytes b, g, r, 0 in each 32-bit lane to the 5-6-5 word in its low half:
+// b + 32g from the first byte pair, r from the second, then + 2048r.
+__attribute__((target("ssse3"))) inline __m128i packLanes128(__m128i pixels) noexcept
+{
+    const __m128i byteWeights = _mm_set1_epi32(0x00012001);
+    const __m128i wordWeights = _mm_set1_epi32(0x08000001);
+    return _mm_madd_epi16(_mm_maddubs_epi16(pixels, byteWeights), wordWeights);
+}
+
+__attribute__((target("avx2"))) inline __m256i packLanes256(__m256i pixels) noexcept
+{
+    const __m256i byteWeights = _mm256_set1_epi32(0x00012001);
+    const __m256i wordWeights = _mm256_set1_epi32(0x08000001);
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(pixels, byteWeights), wordWeights);
+}
+
+template <bool kStream>
+__attribute__((target("ssse3"))) inline void store128(std::uint8_t* dst, __m128i v) noexcept
+{
+    if constexpr (kStream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+}
+
+template <bool kStream>
+__attribute__((target("avx2"))) inline void store256(std::uint8_t* dst, __m256i v) noexcept
+{
+    if constexpr (kStream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+}
+
+// The vector loops return how many pixels they did; the caller finishes the rest.
+
+template <bool kStream>
+__attribute__((target("ssse3"))) std::size_t reduceLoopSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept
+{
+    const __m128i g0 = _mm_load_si128(maskAt<__m128i>(kReduceMasks.green, 0));
+    const __m128i g1 = _mm_load_si128(maskAt<__m128i>(kReduceMasks.green, 1));
+    const __m128i g2 = _mm_load_si128(maskAt<__m128i>(kReduceMasks.green, 2));
+    const __m128i br0 = _mm_load_si128(maskAt<__m128i>(kReduceMasks.blueRed, 0));
+    const __m128i br1 = _mm_load_si128(maskAt<__m128i>(kReduceMasks.blueRed, 1));
+    const __m128i br2 = _mm_load_si128(maskAt<__m128i>(kReduceMasks.blueRed, 2));
+    std::size_t done = 0;
+    for (; done + 16 <= pixels; done += 16) {
+        const std::uint8_t* s = src + 3 * done;
+        std::uint8_t* d = dst + 3 * done;
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        store128<kStream>(d, reduce128(x0, g0, br0));
+        store128<kStream>(d + 16, reduce128(x1, g1, br1));
+        store128<kStream>(d + 32, reduce128(x2, g2, br2));
+    }
+    return done;
+}
+
+template <bool kStream>
+__attribute__((target("avx2"))) std::size_t reduceLoopAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept
+{
+    const __m256i g0 = _mm256_load_si256(maskAt<__m256i>(kReduceMasks.green, 0));
+    const __m256i g1 = _mm256_load_si256(maskAt<__m256i>(kReduceMasks.green, 1));
+    const __m256i g2 = _mm256_load_si256(maskAt<__m256i>(kReduceMasks.green, 2));
+    const __m256i br0 = _mm256_load_si256(maskAt<__m256i>(kReduceMasks.blueRed, 0));
+    const __m256i br1 = _mm256_load_si256(maskAt<__m256i>(kReduceMasks.blueRed, 1));
+    const __m256i br2 = _mm256_load_si256(maskAt<__m256i>(kReduceMasks.blueRed, 2));
+    std::size_t done = 0;
+    for (; done + 32 <= pixels; done += 32) {
+        const std::uint8_t* s = src + 3 * done;
+        std::uint8_t* d = dst + 3 * done;
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
+        store256<kStream>(d, reduce256(x0, g0, br0));
+        store256<kStream>(d + 32, reduce256(x1, g1, br1));
+        store256<kStream>(d + 64, reduce256(x2, g2, br2));
+    }
+    return done;
+}
+
+// 8 pixels a step: bytes 0-15 give pixels 0-3, bytes 8-23 pixels 4-7, so no load
+// reaches past the row.
+template <bool kStream>
+__attribute__((target("ssse3"))) std::size_t composeLoopSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept
+{
+    const __m128i spreadLow = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i spreadHigh = _mm_setr_epi8(4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
+    const __m128i wordsLow = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i wordsHigh = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 0, 1, 4, 5, 8, 9, 12, 13);
+    std::size_t done = 0;
+    for (; done + 8 <= pixels; done += 8) {
+        const std::uint8_t* s = src + 3 * done;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i low = packLanes128(_mm_shuffle_epi8(a, spreadLow));
+        const __m128i high = packLanes128(_mm_shuffle_epi8(b, spreadHigh));
+        store128<kStream>(dst + 2 * done, _mm_or_si128(_mm_shuffle_epi8(low, wordsLow), _mm_shuffle_epi8(high, wordsHigh)));
+    }
+    return done;
+}
+
+// 16 pixels a step from two 32-byte loads; the 32-bit lane permutes give each
+// 128-bit half the 12 bytes of four pixels, so no load reaches past the row.
+template <bool kStream>
+__attribute__((target("avx2"))) std::size_t composeLoopAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept
+{
+    const __m256i firstHalf = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);   // bytes 0-11 | 12-23
+    const __m256i secondHalf = _mm256_setr_epi32(2, 3, 4, 0, 5, 6, 7, 0);  // bytes 24-35 | 36-47, loaded from 16
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128,
+                                            0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    std::size_t done = 0;
+    for (; done + 16 <= pixels; done += 16) {
+        const std::uint8_t* s = src + 3 * done;
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
+        const __m256i a = packLanes256(_mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(x0, firstHalf), spread));
+        const __m256i b = packLanes256(_mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(x1, secondHalf), spread));
+        // packus works per 128-bit half, giving pixels 0-3, 8-11, 4-7, 12-15.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        store256<kStream>(dst + 2 * done, words);
+    }
+    return done;
+}
+
+using Loop = std::size_t (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;
+using Finish = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;
+
+// Runs a vector loop over the row: with streaming stores, the pixels before the
+// first aligned store go one by one, and a fence orders the stores before return.
+template <std::size_t kSrcBytes, std::size_t kDstBytes, std::size_t kAlign>
+void runRow(Loop cached, Loop streaming, Finish scalar, const std::uint8_t* src, std::uint8_t* dst,
+            std::size_t pixels, bool stream) noexcept
+{
+    const std::size_t head = stream ? headPixels(dst, kDstBytes, kAlign, pixels) : kNoAlignment;
+    std::size_t done = 0;
+    if (head == kNoAlignment) {
+        done = cached(src, dst, pixels);
+    } else {
+        scalar(src, dst, head);
+        done = head + streaming(src + kSrcBytes * head, dst + kDstBytes * head, pixels - head);
+        _mm_sfence();
+    }
+    scalar(src + kSrcBytes * done, dst + kDstBytes * done, pixels - done);
+}
+
+}  // namespace
+
+void reduceSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
+{
+    runRow<3, 3, 16>(reduceLoopSsse3<false>, reduceLoopSsse3<true>, reduceScalar, src, dst, pixels, stream);
+}
+
+void composeSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
+{
+    runRow<3, 2, 16>(composeLoopSsse3<false>, composeLoopSsse3<true>, composeScalar, src, dst, pixels, stream);
+}
+
+void reduceAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
+{
+    runRow<3, 3, 32>(reduceLoopAvx2<false>, reduceLoopAvx2<true>, reduceScalar, src, dst, pixels, stream);
+}
+
+void composeAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
+{
+    runRow<3, 2, 32>(composeLoopAvx2<false>, composeLoopAvx2<true>, composeScalar, src, dst, pixels, stream);
+}
+
+}  // namespace colour::detail
+
+#endif

@@ -1,0 +1,131 @@
+#include "colour/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using colour::Kernel;
+using colour::Stores;
+
+constexpr std::uint8_t kGuard = 0xA5;
+
+struct Variant {
+    Kernel kernel;
+    Stores stores;
+    const char* name;
+};
+
+const Variant kVariants[] = {
+    {Kernel::Scalar, Stores::Cached, "Scalar"},
+    {Kernel::Ssse3, Stores::Cached, "Ssse3"},
+    {Kernel::Ssse3, Stores::Streaming, "Ssse3Streaming"},
+    {Kernel::Avx2, Stores::Cached, "Avx2"},
+    {Kernel::Avx2, Stores::Streaming, "Avx2Streaming"},
+};
+
+std::vector<std::uint8_t> noise(std::size_t size, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = std::uint8_t(seed >> 24);
+    }
+    return bytes;
+}
+
+// Each kernel against the scalar reference; the reference itself runs as a
+// variant too, so the row helpers below are checked against the closed formula
+// in picture_test.cpp through the picture functions.
+class RowKernels : public testing::TestWithParam<Variant> {
+public:
+    void SetUp() override
+    {
+        if (!colour::kernelRuns(GetParam().kernel))
+            GTEST_SKIP() << "this CPU can't run the kernel";
+    }
+    void reduce(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) const
+    {
+        colour::reduceRowWith(GetParam().kernel, GetParam().stores, src, dst, width);
+    }
+    void compose(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) const
+    {
+        colour::composeRowWith(GetParam().kernel, GetParam().stores, src, dst, width);
+    }
+};
+
+TEST_P(RowKernels, AllColoursMatchTheReference)
+{
+    constexpr std::int32_t kWidth = 4096;
+    std::vector<std::uint8_t> source(kWidth * 3), reduced(kWidth * 3), expectedReduced(kWidth * 3);
+    std::vector<std::uint8_t> words(kWidth * 2), expectedWords(kWidth * 2);
+    for (std::uint32_t high = 0; high < (1u << 24) / kWidth; ++high) {
+        for (std::uint32_t c = 0; c < kWidth; ++c) {
+            const std::uint32_t colour = high * kWidth + c;
+            source[3 * c] = std::uint8_t(colour);
+            source[3 * c + 1] = std::uint8_t(colour >> 8);
+            source[3 * c + 2] = std::uint8_t(colour >> 16);
+        }
+        reduce(source.data(), reduced.data(), kWidth);
+        colour::reduceRowWith(Kernel::Scalar, Stores::Cached, source.data(), expectedReduced.data(), kWidth);
+        ASSERT_EQ(reduced, expectedReduced) << "colours from " << high * kWidth;
+
+        compose(reduced.data(), words.data(), kWidth);
+        colour::composeRowWith(Kernel::Scalar, Stores::Cached, reduced.data(), expectedWords.data(), kWidth);
+        ASSERT_EQ(words, expectedWords) << "colours from " << high * kWidth;
+    }
+}
+
+// Every width through the vector steps and the one-by-one head and tail, written
+// at every offset from a 32-byte boundary (streaming stores align themselves);
+// the source is exactly one row long, so AddressSanitizer sees any over-read.
+TEST_P(RowKernels, EveryWidthAndOffsetWritesOnlyItsRow)
+{
+    constexpr std::size_t kSlack = 64;
+    for (std::int32_t width = 1; width <= 64; ++width) {
+        const auto source = noise(std::size_t(width) * 3, std::uint32_t(width));
+        std::vector<std::uint8_t> reduced(std::size_t(width) * 3);
+        colour::reduceRowWith(Kernel::Scalar, Stores::Cached, source.data(), reduced.data(), width);
+        std::vector<std::uint8_t> words(std::size_t(width) * 2);
+        colour::composeRowWith(Kernel::Scalar, Stores::Cached, reduced.data(), words.data(), width);
+
+        struct Pass {
+            const char* name;
+            const std::vector<std::uint8_t>& input;
+            const std::vector<std::uint8_t>& expected;
+            void (RowKernels::*run)(const std::uint8_t*, std::uint8_t*, std::int32_t) const;
+        };
+        const Pass passes[] = {{"reduce", source, reduced, &RowKernels::reduce},
+                               {"compose", reduced, words, &RowKernels::compose}};
+        for (const Pass& pass : passes)
+            for (std::size_t offset = 0; offset < 32; ++offset) {
+                SCOPED_TRACE(testing::Message() << pass.name << " width " << width << " offset " << offset);
+                std::vector<std::uint8_t> buffer(2 * kSlack + pass.expected.size() + kSlack, kGuard);
+                const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 32;
+                const std::size_t start = kSlack - misalignment + offset;
+                (this->*pass.run)(pass.input.data(), buffer.data() + start, width);
+
+                ASSERT_EQ(std::memcmp(buffer.data() + start, pass.expected.data(), pass.expected.size()), 0);
+                for (std::size_t i = 0; i < buffer.size(); ++i) {
+                    if (i < start || i >= start + pass.expected.size()) {
+                        ASSERT_EQ(buffer[i], kGuard) << "byte " << i;
+                    }
+                }
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RowKernels, testing::ValuesIn(kVariants),
+                         [](const testing::TestParamInfo<Variant>& v) { return std::string(v.param.name); });
+
+TEST(KernelDispatch, TheFastestKernelRunsAndScalarAlwaysDoes)
+{
+    EXPECT_TRUE(colour::kernelRuns(Kernel::Scalar));
+    EXPECT_TRUE(colour::kernelRuns(colour::fastestKernel()));
+}
+
+}  // namespace
