@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace classlib::bmp {
+
+enum class Coding { standard, masks, rle8, rle4 };
+
+// What the headers say about the pixels, checked: a size within limits, a
+// supported depth and coding, sound masks, a full palette.
+struct Layout {
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // always positive; see topDown
+    bool topDown = false;
+    int bitsPerPixel = 0;
+    Coding coding = Coding::standard;
+    std::uint32_t redMask = 0;
+    std::uint32_t greenMask = 0;
+    std::uint32_t blueMask = 0;
+    std::vector<std::uint32_t> palette;  // 0xRRGGBB, 2^bitsPerPixel entries up to 8 bits
+    std::size_t pixelOffset = 0;         // start of the pixel data, at most the file size
+};
+
+// Reads the file header, the information header, the masks and the colour
+// table of a non-empty file. Throws Exception naming the first problem.
+Layout readLayout(std::span<const std::byte> file);
+
+}  // namespace classlib::bmp

@@ -1,0 +1,239 @@
+#include "bmp/pixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace classlib::bmp {
+
+namespace {
+
+// Where decoded rows go: the picture in its own format, or converted to 24 bits
+// where the own format cannot hold the result (see chooseTarget).
+enum class Target { own, rgb24 };
+
+// The row of the picture that stored row `n` lands in.
+struct RowMap {
+    std::int32_t height;
+    bool topDown;
+    std::int32_t operator()(std::int32_t n) const noexcept { return topDown ? n : height - 1 - n; }
+};
+
+// The file's pixel layout as a picture without pixels: the format rows are read in.
+PixelData sourceFormat(const Layout& layout)
+{
+    PixelData format;
+    format.width = layout.width;
+    format.height = layout.height;
+    format.bitsPerPixel = layout.bitsPerPixel;
+    format.stride = static_cast<std::ptrdiff_t>(rowBytes(layout.width, layout.bitsPerPixel));
+    format.palette = layout.palette;
+    format.red = makeChannel(layout.redMask);
+    format.green = makeChannel(layout.greenMask);
+    format.blue = makeChannel(layout.blueMask);
+    switch (layout.bitsPerPixel) {
+    case 1: format.format = pf1bit; break;
+    case 4: format.format = pf4bit; break;
+    case 8: format.format = pf8bit; break;
+    case 24: format.format = pf24bit; break;
+    case 16:
+        if (layout.redMask == 0x7C00 && layout.greenMask == 0x03E0 && layout.blueMask == 0x001F)
+            format.format = pf15bit;
+        else if (layout.redMask == 0xF800 && layout.greenMask == 0x07E0 && layout.blueMask == 0x001F)
+            format.format = pf16bit;
+        else
+            format.format = pfCustom;
+        break;
+    case 32:
+        format.format = layout.redMask == 0xFF0000 && layout.greenMask == 0x00FF00 && layout.blueMask == 0x0000FF
+                            ? pf32bit
+                            : pfCustom;
+        break;
+    default: format.format = pfCustom; break;  // 2-bit palettes have no name
+    }
+    return format;
+}
+
+// A palette index that shows black, or -1 when the palette has none.
+int blackIndex(const PixelData& format)
+{
+    const auto it = std::find(format.palette.begin(), format.palette.end(), 0u);
+    return it == format.palette.end() ? -1 : static_cast<int>(it - format.palette.begin());
+}
+
+// The byte that holds `index` in every pixel of a packed row.
+std::uint8_t repeatIndex(int index, int bitsPerPixel)
+{
+    std::uint8_t pattern = 0;
+    for (int b = 0; b < 8; b += bitsPerPixel)
+        pattern = static_cast<std::uint8_t>(pattern << bitsPerPixel | index);
+    return pattern;
+}
+
+std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fill fill)
+{
+    if (target == Target::rgb24)
+        return makePixelData(format.width, format.height, pf24bit, 24, fill);
+    auto data = makePixelData(format.width, format.height, format.format, format.bitsPerPixel, fill);
+    data->palette = format.palette;
+    data->red = format.red;
+    data->green = format.green;
+    data->blue = format.blue;
+    return data;
+}
+
+std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap& map, Target target, int black,
+                                          std::span<const std::byte> pixels)
+{
+    const auto stride = static_cast<std::size_t>(format.stride);
+    const bool complete = pixels.size() / stride >= static_cast<std::size_t>(format.height);
+    auto data = makeTarget(format, target, complete && target == Target::own ? Fill::none : Fill::zero);
+    const std::uint8_t fill = black > 0 ? repeatIndex(black, format.bitsPerPixel) : 0;
+    for (std::int32_t n = 0; n < format.height; ++n) {
+        std::uint8_t* dst = data->row(map(n));
+        const std::size_t offset = static_cast<std::size_t>(n) * stride;
+        const std::size_t present = offset < pixels.size() ? std::min(stride, pixels.size() - offset) : 0;
+        const auto* src = reinterpret_cast<const std::uint8_t*>(pixels.data()) + offset;
+        if (target == Target::own) {
+            if (present > 0)
+                std::memcpy(dst, src, present);
+            if (present < stride && fill != 0)
+                std::memset(dst + present, fill, stride - present);
+        } else {
+            // Only whole pixels convert; the rest of the row stays black.
+            const auto count = static_cast<std::int32_t>(
+                std::min<std::size_t>(present * 8 / static_cast<std::size_t>(format.bitsPerPixel),
+                                      static_cast<std::size_t>(format.width)));
+            if (count > 0)
+                rowTo24(format, src, dst, count);
+        }
+    }
+    return data;
+}
+
+// Run-length coded pixels: pairs of (count, index) runs, or an escape 0 followed
+// by 0 (end of line), 1 (end of picture), 2 (delta dx, dy) or n >= 3 (n
+// literal indices, padded to a 16-bit boundary). Every code takes at least two
+// bytes, so decoding ends. Runs past the row end are clipped; a code that would
+// draw or move outside the picture ends decoding.
+template <typename Put>
+void decodeRle(const PixelData& format, bool fourBit, std::span<const std::byte> pixels, Put put)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(pixels.data());
+    const std::size_t size = pixels.size();
+    const std::int32_t width = format.width;
+    const std::int32_t height = format.height;
+    std::size_t pos = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    const auto run = [&](int count, auto indexAt) {
+        for (int i = 0; i < count && x < width; ++i, ++x)
+            put(x, y, indexAt(i));
+    };
+    while (size - pos >= 2) {
+        const int count = p[pos];
+        const int value = p[pos + 1];
+        pos += 2;
+        if (count > 0) {
+            if (y >= height)
+                return;
+            if (fourBit)
+                run(count, [value](int i) { return i % 2 == 0 ? value >> 4 : value & 0x0F; });
+            else
+                run(count, [value](int) { return value; });
+            continue;
+        }
+        switch (value) {
+        case 0:
+            x = 0;
+            ++y;
+            break;
+        case 1: return;
+        case 2: {
+            if (size - pos < 2)
+                return;
+            const std::int32_t dx = p[pos];
+            const std::int32_t dy = p[pos + 1];
+            pos += 2;
+            if (x + dx > width || y + dy >= height)
+                return;
+            x += dx;
+            y += dy;
+            break;
+        }
+        default: {
+            if (y >= height)
+                return;
+            const std::size_t bytes = fourBit ? (static_cast<std::size_t>(value) + 1) / 2 : value;
+            const std::size_t available = std::min(bytes, size - pos);
+            const std::uint8_t* literal = p + pos;
+            const int literals = fourBit ? static_cast<int>(std::min<std::size_t>(value, available * 2))
+                                         : static_cast<int>(available);
+            if (fourBit)
+                run(literals, [literal](int i) { return i % 2 == 0 ? literal[i / 2] >> 4 : literal[i / 2] & 0x0F; });
+            else
+                run(literals, [literal](int i) { return int{literal[i]}; });
+            if (available < bytes)
+                return;
+            pos += bytes + (bytes & 1);
+            if (pos > size)
+                return;
+            break;
+        }
+        }
+    }
+}
+
+std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMap& map, Target target, int black,
+                                            bool fourBit, std::span<const std::byte> pixels)
+{
+    auto data = makeTarget(format, target, Fill::zero);
+    if (target == Target::own) {
+        const int bpp = format.bitsPerPixel;
+        if (black > 0)
+            std::memset(data->bits.get(), repeatIndex(black, bpp),
+                        static_cast<std::size_t>(data->stride) * static_cast<std::size_t>(data->height));
+        decodeRle(format, fourBit, pixels, [&](std::int32_t x, std::int32_t y, int index) {
+            std::uint8_t* row = data->row(map(y));
+            if (bpp == 8) {
+                row[x] = static_cast<std::uint8_t>(index);
+            } else {
+                std::uint8_t& byte = row[x / 2];
+                byte = x % 2 == 0 ? static_cast<std::uint8_t>((byte & 0x0F) | index << 4)
+                                  : static_cast<std::uint8_t>((byte & 0xF0) | index);
+            }
+        });
+    } else {
+        decodeRle(format, fourBit, pixels, [&](std::int32_t x, std::int32_t y, int index) {
+            const std::uint32_t rgb = format.palette[static_cast<std::size_t>(index)];
+            std::uint8_t* px = data->row(map(y)) + 3 * static_cast<std::ptrdiff_t>(x);
+            px[0] = static_cast<std::uint8_t>(rgb);
+            px[1] = static_cast<std::uint8_t>(rgb >> 8);
+            px[2] = static_cast<std::uint8_t>(rgb >> 16);
+        });
+    }
+    return data;
+}
+
+}  // namespace
+
+std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::span<const std::byte> pixels)
+{
+    const PixelData format = sourceFormat(layout);
+    const RowMap map{layout.height, layout.topDown};
+    const bool runLengths = layout.coding == Coding::rle8 || layout.coding == Coding::rle4;
+    const bool cut = !runLengths && pixels.size() / static_cast<std::size_t>(format.stride) <
+                                        static_cast<std::size_t>(format.height);
+    // Missing and skipped pixels must be black. An indexed picture whose palette
+    // has no black can't show that, and a picture whose own rows would pass the
+    // size limit can't be kept: both are read straight into 24 bits.
+    const int black = format.indexed() ? blackIndex(format) : 0;
+    const bool needsBlack = runLengths || cut;
+    const Target target = (needsBlack && black < 0) || !pixelsFit(format.width, format.height, format.bitsPerPixel)
+                              ? Target::rgb24
+                              : Target::own;
+    if (runLengths)
+        return decodeRunLengths(format, map, target, black, layout.coding == Coding::rle4, pixels);
+    return decodeStandard(format, map, target, black, pixels);
+}
+
+}  // namespace classlib::bmp

@@ -1,0 +1,127 @@
+#include "picture_preview.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "classlib/bitmap.h"
+#include "pixel_data.h"
+
+namespace classlib::preview {
+
+namespace {
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+// Index of the source pixel under the centre of target pixel `i` of `target`.
+int sourceIndex(int i, int source, int target)
+{
+    return static_cast<int>((2 * std::int64_t{i} + 1) * source / (2 * std::int64_t{target}));
+}
+
+}  // namespace
+
+ReaderKind readerFor(std::string_view path)
+{
+    if (endsWithNoCase(path, ".ico"))
+        return ReaderKind::icon;
+    if (endsWithNoCase(path, ".emf") || endsWithNoCase(path, ".wmf"))
+        return ReaderKind::none;
+    return ReaderKind::bitmap;
+}
+
+Picture pictureOf(const TBitmap& bitmap)
+{
+    std::shared_ptr<const PixelData> pixels = bitmap.Pixels();
+    const Size size{pixels->width, pixels->height};
+    return {size, [pixels = std::move(pixels)](int x, int y) { return 0xFF000000u | pixelRgb(*pixels, x, y); }};
+}
+
+std::optional<Picture> readBitmapFile(const std::string& path)
+{
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromFile(path);
+    } catch (const std::exception&) {
+        // Any failure, a refused file or one too large to hold, just means nothing to show.
+        return std::nullopt;
+    }
+    if (bitmap.Empty())
+        return std::nullopt;
+    return pictureOf(bitmap);
+}
+
+Rect fitRect(Size picture, Size box)
+{
+    if (picture.width <= 0 || picture.height <= 0 || box.width <= 0 || box.height <= 0)
+        return {};
+    const std::int64_t pw = picture.width, ph = picture.height;
+    std::int64_t w = box.width, h = box.height;
+    if (pw * box.height > ph * box.width)
+        h = std::max<std::int64_t>(1, (ph * box.width + pw / 2) / pw);
+    else
+        w = std::max<std::int64_t>(1, (pw * box.height + ph / 2) / ph);
+    return {static_cast<int>((box.width - w) / 2), static_cast<int>((box.height - h) / 2), static_cast<int>(w),
+            static_cast<int>(h)};
+}
+
+void sampleScaled(const Picture& picture, Size target, std::uint32_t* out, std::ptrdiff_t stride)
+{
+    if (target.width <= 0 || target.height <= 0 || picture.size.width <= 0 || picture.size.height <= 0)
+        return;
+    std::vector<int> columns(static_cast<std::size_t>(target.width));
+    for (int x = 0; x < target.width; ++x)
+        columns[static_cast<std::size_t>(x)] = sourceIndex(x, picture.size.width, target.width);
+    for (int y = 0; y < target.height; ++y) {
+        const int sy = sourceIndex(y, picture.size.height, target.height);
+        std::uint32_t* row = out + y * stride;
+        for (int x = 0; x < target.width; ++x)
+            row[x] = picture.pixelAt(columns[static_cast<std::size_t>(x)], sy);
+    }
+}
+
+PicturePreview::PicturePreview(PictureReader iconReader, PictureReader bitmapReader)
+    : m_iconReader(std::move(iconReader)), m_bitmapReader(std::move(bitmapReader))
+{
+}
+
+void PicturePreview::select(const std::string& path)
+{
+    m_picture.reset();
+    const PictureReader* reader = nullptr;
+    switch (readerFor(path)) {
+    case ReaderKind::bitmap: reader = &m_bitmapReader; break;
+    case ReaderKind::icon: reader = &m_iconReader; break;
+    case ReaderKind::none: break;
+    }
+    if (reader && *reader) {
+        m_picture = (*reader)(path);
+        if (m_picture && (m_picture->size.width <= 0 || m_picture->size.height <= 0 || !m_picture->pixelAt))
+            m_picture.reset();
+    }
+}
+
+std::string PicturePreview::caption() const
+{
+    std::string text(kNoPictureCaption);
+    if (m_picture)
+        text += " (" + std::to_string(m_picture->size.width) + "x" + std::to_string(m_picture->size.height) + ")";
+    return text;
+}
+
+Rect PicturePreview::imageRect(Size box) const
+{
+    return m_picture ? fitRect(m_picture->size, box) : Rect{};
+}
+
+}  // namespace classlib::preview

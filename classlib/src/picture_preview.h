@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace classlib {
+class TBitmap;
+}
+
+// What the picture-open dialog's preview pane shows, kept apart from the widgets.
+namespace classlib::preview {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const noexcept { return width <= 0 || height <= 0; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A picture as the pane reads it: its size and one pixel at a time as
+// 0xAARRGGBB, so that painting touches only the pixels it shows.
+struct Picture {
+    Size size;
+    std::function<std::uint32_t(int x, int y)> pixelAt;
+};
+
+// Reads the picture in a file; nothing when the file can't be shown.
+using PictureReader = std::function<std::optional<Picture>(const std::string& path)>;
+
+// Which reader a file name calls for.
+enum class ReaderKind { bitmap, icon, none };
+
+// Icons by .ico, metafiles (.emf, .wmf) have none; every other name goes to the
+// bitmap reader, which refuses what is not a bitmap.
+ReaderKind readerFor(std::string_view path);
+
+// `bitmap`'s current picture, shared, so later changes to the bitmap don't reach it.
+Picture pictureOf(const TBitmap& bitmap);
+
+// Loads `path` through TBitmap::LoadFromFile; nothing when that fails or the picture is empty.
+std::optional<Picture> readBitmapFile(const std::string& path);
+
+// The largest rectangle of the picture's proportions that fits `box`, centred in
+// it; small pictures are enlarged. Empty when either size is.
+Rect fitRect(Size picture, Size box);
+
+// Nearest-pixel scaling of `picture` to `target`: writes target.height rows of
+// target.width words at `out`, rows `stride` words apart, reading one source
+// pixel per word written.
+void sampleScaled(const Picture& picture, Size target, std::uint32_t* out, std::ptrdiff_t stride);
+
+// The pane's state: the selected file's picture, or nothing.
+class PicturePreview {
+public:
+    static constexpr std::string_view kNoPictureCaption = "Picture:";
+    static constexpr std::string_view kNoPictureText = "(None)";
+
+    // Icons need a reader from the widget side; without one they show nothing.
+    explicit PicturePreview(PictureReader iconReader = {}, PictureReader bitmapReader = readBitmapFile);
+
+    // Shows the picture in `path`, or nothing when it can't be read.
+    void select(const std::string& path);
+    void clear() noexcept { m_picture.reset(); }
+
+    bool hasPicture() const noexcept { return m_picture.has_value(); }
+    const Picture* picture() const noexcept { return m_picture ? &*m_picture : nullptr; }
+
+    // "Picture:" followed by the size as " (WxH)" when there is a picture.
+    std::string caption() const;
+    // What the picture area shows in place of a picture.
+    std::string_view placeholder() const noexcept { return m_picture ? std::string_view{} : kNoPictureText; }
+    // Where the picture goes in an area of size `box`.
+    Rect imageRect(Size box) const;
+
+private:
+    PictureReader m_iconReader;
+    PictureReader m_bitmapReader;
+    std::optional<Picture> m_picture;
+};
+
+}  // namespace classlib::preview
