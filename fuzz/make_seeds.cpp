@@ -1,0 +1,119 @@
+// make_seeds DIR: writes a small bitmap file of every header size, depth, coding
+// and row order into DIR, as starting points for the fuzzer.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bmp_builder.h"
+
+using testing_bmp::BmpBuilder;
+
+namespace {
+
+std::vector<std::vector<std::uint32_t>> pattern(int width, int height, std::uint32_t modulo)
+{
+    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint32_t>(x * 7 + y * 13 + x * y) % modulo);
+    return rows;
+}
+
+std::vector<std::uint32_t> greys(int count)
+{
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < count; ++i) {
+        const auto g = static_cast<std::uint32_t>(i * 255 / (count > 1 ? count - 1 : 1));
+        palette.push_back(g << 16 | (255 - g) << 8 | (g ^ 0x5A));
+    }
+    return palette;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::filesystem::create_directories(dir);
+    int written = 0;
+    const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(dir + "/" + name + ".bmp", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        written += out.good() ? 1 : 0;
+    };
+
+    for (const int height : {5, -5}) {
+        const std::string order = height < 0 ? "-topdown" : "";
+        for (const std::uint16_t bpp : {1, 2, 4, 8}) {
+            for (const std::uint32_t header : {12u, 16u, 40u, 64u, 108u, 124u}) {
+                if (header == 12 && height < 0)
+                    continue;
+                BmpBuilder b;
+                b.headerSize = header;
+                b.width = 7;
+                b.height = height;
+                b.bitsPerPixel = bpp;
+                b.palette = greys(1 << bpp);
+                b.rows(pattern(7, 5, 1u << bpp));
+                write("pal" + std::to_string(bpp) + "-h" + std::to_string(header) + order, b.build());
+            }
+        }
+        BmpBuilder rgb;
+        rgb.width = 6;
+        rgb.height = height;
+        rgb.rows(pattern(6, 5, 0x1000000));
+        write("rgb24" + order, rgb.build());
+        for (const std::uint16_t bpp : {16, 32}) {
+            BmpBuilder plain;
+            plain.width = 5;
+            plain.height = height;
+            plain.bitsPerPixel = bpp;
+            plain.rows(pattern(5, 5, bpp == 16 ? 0x10000 : 0xFFFFFFFF));
+            write("rgb" + std::to_string(bpp) + order, plain.build());
+            for (const std::uint32_t header : {40u, 52u, 56u, 124u}) {
+                BmpBuilder fields = plain;
+                fields.headerSize = header;
+                fields.compression = header == 40 ? 6 : 3;
+                fields.masks = bpp == 16 ? std::array<std::uint32_t, 4>{0xF800, 0x07E0, 0x001F, 0}
+                                         : std::array<std::uint32_t, 4>{0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000};
+                write("fields" + std::to_string(bpp) + "-h" + std::to_string(header) + order, fields.build());
+            }
+        }
+        // Every escape: runs, a literal, a delta, end of line, end of picture.
+        BmpBuilder rle8;
+        rle8.width = 8;
+        rle8.height = height;
+        rle8.bitsPerPixel = 8;
+        rle8.compression = 1;
+        rle8.palette = greys(16);
+        rle8.pixels = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 2, 1, 1, 2, 5, 0, 0, 9, 7, 0, 1};
+        write("rle8" + order, rle8.build());
+        BmpBuilder rle4 = rle8;
+        rle4.bitsPerPixel = 4;
+        rle4.compression = 2;
+        rle4.pixels = {3, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 2, 1, 1, 2, 0x5A, 0, 0, 9, 0x77, 0, 1};
+        write("rle4" + order, rle4.build());
+    }
+    BmpBuilder gap;
+    gap.width = 3;
+    gap.height = 2;
+    gap.bitsPerPixel = 8;
+    gap.palette = greys(4);
+    gap.coloursUsed = 4;
+    gap.gap = 10;
+    gap.rows(pattern(3, 2, 4));
+    write("pal8-gap", gap.build());
+    std::vector<std::uint8_t> cut = gap.build();
+    cut.resize(cut.size() - 5);
+    write("pal8-cut", cut);
+    write("empty", {});
+
+    std::printf("%d seeds\n", written);
+    return written > 0 ? 0 : 1;
+}
