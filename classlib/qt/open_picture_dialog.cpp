@@ -1,0 +1,170 @@
+#include "open_picture_dialog.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QSettings>
+
+#include "classlib/dialogs.h"
+#include "open_picture_dialog_pane.h"
+
+namespace classlib {
+
+namespace {
+
+// The picture kinds we know, last registered first, behind an "All" entry.
+constexpr const char* kPictureFilter =
+    "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|"
+    "Bitmaps (*.bmp)|*.bmp|"
+    "Icons (*.ico)|*.ico|"
+    "Enhanced Metafiles (*.emf)|*.emf|"
+    "Metafiles (*.wmf)|*.wmf";
+
+// A resource path: Qt's resource file system has no such folder and can't make
+// one, so QSettings reads nothing there and its writes fail before touching a disk.
+constexpr const char* kNoSettingsPath = ":/no-settings";
+
+TOpenPictureDialog::ExecuteHook& executeHook()
+{
+    static TOpenPictureDialog::ExecuteHook hook;
+    return hook;
+}
+
+// Qt's file dialog as Qt understands filters: patterns separated by spaces.
+QString qtFilter(const FilterEntry& type)
+{
+    QString name = type.label;
+    if (const qsizetype open = name.lastIndexOf(QStringLiteral(" (")); open > 0 && name.endsWith(u')'))
+        name.truncate(open);
+    return name + QStringLiteral(" (") + type.patterns.join(u' ') + u')';
+}
+
+// Whether the next constructor must give native dialogs back; see prepareFileDialog.
+bool g_nativeDialogsSuspended = false;
+
+// Runs before QFileDialog's base constructor, which reads the settings and may
+// pick the platform's own dialog before any option of ours can say otherwise.
+QWidget* prepareFileDialog(QWidget* parent)
+{
+    keepQtSettingsAway();
+    g_nativeDialogsSuspended = !QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    return parent;
+}
+
+void resumeNativeDialogs()
+{
+    if (std::exchange(g_nativeDialogsSuspended, false))
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+}
+
+}  // namespace
+
+QList<FilterEntry> parseFilter(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(u'|');
+    QList<FilterEntry> types;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        types.append({parts[i], parts[i + 1].split(u';', Qt::SkipEmptyParts)});
+    return types;
+}
+
+void keepQtSettingsAway()
+{
+    // QFileDialog restores its history, folder and layout from QSettings(UserScope,
+    // "QtProject") when it is made, and writes them back there (QtProject.conf in the
+    // user's configuration folder) when it is destroyed. No option turns that off.
+    // The program keeps no settings, so it has no use for any QSettings path.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+                QSettings::setPath(format, scope, QString::fromLatin1(kNoSettingsPath));
+    });
+}
+
+OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<FilterEntry>& types, int initialType)
+    : QFileDialog(prepareFileDialog(parent))
+{
+    resumeNativeDialogs();
+    setOption(DontUseNativeDialog);
+    // The program writes nothing, so the dialog offers no renaming, deleting or new folders.
+    setOption(ReadOnly);
+    setAcceptMode(AcceptOpen);
+    // A typed name of a missing file is accepted; loading it reports the failure.
+    setFileMode(AnyFile);
+    setSizeGripEnabled(true);
+    setWindowTitle(tr("Open"));
+
+    for (const FilterEntry& type : types) {
+        m_labels.append(type.label);
+        m_qtFilters.append(qtFilter(type));
+    }
+    setNameFilters(m_qtFilters);
+    if (initialType >= 0 && initialType < m_qtFilters.size())
+        selectNameFilter(m_qtFilters[initialType]);
+    // Show the entries in our wording; Qt filters by its own form of them, which it
+    // keeps apart from the list's text.
+    if (auto* combo = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < combo->count() && i < m_labels.size(); ++i)
+            combo->setItemText(i, m_labels[i]);
+    }
+
+    m_pane = new PicturePane(this);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(m_pane, 0, grid->columnCount(), grid->rowCount(), 1);
+    connect(this, &QFileDialog::currentChanged, m_pane, &PicturePane::showFile);
+}
+
+OpenPictureFileDialog::~OpenPictureFileDialog() = default;
+
+int OpenPictureFileDialog::fileTypeIndex() const
+{
+    const QString selected = selectedNameFilter();
+    qsizetype index = m_labels.indexOf(selected);
+    if (index < 0)
+        index = m_qtFilters.indexOf(selected);
+    return static_cast<int>(std::max<qsizetype>(index, 0));
+}
+
+void OpenPictureFileDialog::preselect(const QString& path)
+{
+    selectFile(path);
+    m_pane->showFile(path);
+}
+
+TOpenPictureDialog::TOpenPictureDialog(TComponent* owner) : TComponent(owner), m_filter(kPictureFilter) {}
+
+TOpenPictureDialog::~TOpenPictureDialog() = default;
+
+void TOpenPictureDialog::SetExecuteHook(ExecuteHook hook)
+{
+    executeHook() = std::move(hook);
+}
+
+bool TOpenPictureDialog::Execute()
+{
+    if (const ExecuteHook& hook = executeHook())
+        return hook(*this);
+
+    const QList<FilterEntry> types = parseFilter(m_filter);
+    const int typeIndex = std::clamp(m_filterIndex, 1, std::max<int>(1, static_cast<int>(types.size()))) - 1;
+    OpenPictureFileDialog dialog(QApplication::activeWindow(), types, typeIndex);
+    if (!m_fileName.empty())
+        dialog.preselect(QFile::decodeName(m_fileName.c_str()));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return false;
+    m_fileName = QFile::encodeName(files.first()).toStdString();
+    m_filterIndex = dialog.fileTypeIndex() + 1;
+    return true;
+}
+
+}  // namespace classlib
