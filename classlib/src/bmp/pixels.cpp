@@ -91,7 +91,9 @@ std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap&
     for (std::int32_t n = 0; n < format.height; ++n) {
         std::uint8_t* dst = data->row(map(n));
         const std::size_t offset = static_cast<std::size_t>(n) * stride;
-        const std::size_t present = offset < pixels.size() ? std::min(stride, pixels.size() - offset) : 0;
+        std::size_t present = offset < pixels.size() ? std::min(stride, pixels.size() - offset) : 0;
+        if (present < stride && format.bitsPerPixel >= 8)
+            present -= present % static_cast<std::size_t>(format.bitsPerPixel / 8);  // no half pixels
         const auto* src = reinterpret_cast<const std::uint8_t*>(pixels.data()) + offset;
         if (target == Target::own) {
             if (present > 0)

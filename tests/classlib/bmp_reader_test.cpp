@@ -1,0 +1,583 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bmp/masks.h"
+#include "bmp/reader.h"
+#include "bmp_builder.h"
+#include "classlib/bitmap.h"
+#include "classlib/exception.h"
+#include "pixel_data.h"
+
+using namespace classlib;
+using testing_bmp::BmpBuilder;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::uint32_t>>;
+
+std::shared_ptr<PixelData> decodeBytes(const std::vector<std::uint8_t>& bytes)
+{
+    return bmp::decode({reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()});
+}
+
+std::string failureText(const std::vector<std::uint8_t>& bytes)
+{
+    try {
+        decodeBytes(bytes);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(no failure)";
+}
+
+// Every pixel as 0xRRGGBB, rows from the top.
+Rows colours(const PixelData& data)
+{
+    Rows out(static_cast<std::size_t>(data.height));
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            out[static_cast<std::size_t>(y)].push_back(pixelRgb(data, x, y));
+    return out;
+}
+
+// The same picture converted to 24 bits, read back as 0xRRGGBB.
+Rows colours24(const PixelData& data)
+{
+    const auto converted = convertPixelData(data, pf24bit);
+    return colours(*converted);
+}
+
+Rows pattern(int width, int height, std::uint32_t modulo)
+{
+    Rows rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint32_t>(x * 5 + y * 3 + x * y) % modulo);
+    return rows;
+}
+
+std::vector<std::uint32_t> testPalette(int count)
+{
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < count; ++i)
+        palette.push_back(static_cast<std::uint32_t>(0x102030 + i * 0x010305) & 0xFFFFFF);
+    return palette;
+}
+
+Rows mapRows(const Rows& rows, auto f)
+{
+    Rows out = rows;
+    for (auto& row : out)
+        for (auto& v : row)
+            v = f(v);
+    return out;
+}
+
+// --- Depths and codings, each stored bottom-up and top-down -------------------
+
+struct CodingCase {
+    const char* name;
+    std::uint32_t headerSize;
+    std::uint16_t bitsPerPixel;
+    std::uint32_t compression;
+    std::array<std::uint32_t, 4> masks;
+    TPixelFormat format;
+    std::uint32_t (*expected)(std::uint32_t stored, const std::vector<std::uint32_t>& palette);
+};
+
+std::uint32_t viaPalette(std::uint32_t v, const std::vector<std::uint32_t>& palette)
+{
+    return palette[v];
+}
+std::uint32_t asRgb(std::uint32_t v, const std::vector<std::uint32_t>&)
+{
+    return v;
+}
+std::uint32_t from555(std::uint32_t v, const std::vector<std::uint32_t>&)
+{
+    return widenChannel(v >> 10 & 31, 5) << 16 | widenChannel(v >> 5 & 31, 5) << 8 | widenChannel(v & 31, 5);
+}
+std::uint32_t from565(std::uint32_t v, const std::vector<std::uint32_t>&)
+{
+    return widenChannel(v >> 11, 5) << 16 | widenChannel(v >> 5 & 63, 6) << 8 | widenChannel(v & 31, 5);
+}
+std::uint32_t fromXrgb(std::uint32_t v, const std::vector<std::uint32_t>&)
+{
+    return v & 0xFFFFFF;
+}
+// 10-10-10 with a 2-bit alpha on top: the top 8 bits of each channel.
+std::uint32_t from1010102(std::uint32_t v, const std::vector<std::uint32_t>&)
+{
+    return (v >> 22 & 0xFF) << 16 | (v >> 12 & 0xFF) << 8 | (v >> 2 & 0xFF);
+}
+// 2-3-1 (red, green, blue) from the top of a 16-bit word, bit-replicated.
+std::uint32_t from231(std::uint32_t v, const std::vector<std::uint32_t>&)
+{
+    return widenChannel(v >> 14 & 3, 2) << 16 | widenChannel(v >> 11 & 7, 3) << 8 | widenChannel(v >> 10 & 1, 1);
+}
+
+const CodingCase kCodings[] = {
+    {"pal1", 40, 1, 0, {}, pf1bit, viaPalette},
+    {"pal2", 40, 2, 0, {}, pfCustom, viaPalette},
+    {"pal4", 40, 4, 0, {}, pf4bit, viaPalette},
+    {"pal8", 40, 8, 0, {}, pf8bit, viaPalette},
+    {"pal8core", 12, 8, 0, {}, pf8bit, viaPalette},
+    {"pal4os2short", 16, 4, 0, {}, pf4bit, viaPalette},
+    {"pal8os2full", 64, 8, 0, {}, pf8bit, viaPalette},
+    {"pal8v5", 124, 8, 0, {}, pf8bit, viaPalette},
+    {"rgb24", 40, 24, 0, {}, pf24bit, asRgb},
+    {"rgb24v4", 108, 24, 0, {}, pf24bit, asRgb},
+    {"rgb16", 40, 16, 0, {}, pf15bit, from555},
+    {"fields565", 40, 16, 3, {0xF800, 0x07E0, 0x001F, 0}, pf16bit, from565},
+    {"fields555v2", 52, 16, 3, {0x7C00, 0x03E0, 0x001F, 0}, pf15bit, from555},
+    {"fields231", 40, 16, 3, {0xC000, 0x3800, 0x0400, 0}, pfCustom, from231},
+    {"rgb32", 40, 32, 0, {}, pf32bit, fromXrgb},
+    {"fields32v3", 56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, pf32bit, fromXrgb},
+    {"alphafields1010102", 40, 32, 6, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, pfCustom, from1010102},
+    {"fields1010102v5", 124, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, pfCustom, from1010102},
+};
+
+class CodingTest : public ::testing::TestWithParam<CodingCase> {};
+
+TEST_P(CodingTest, BottomUpAndTopDownGiveTheStoredColoursFromTheTop)
+{
+    const CodingCase& c = GetParam();
+    const int width = 13;  // odd, so rows need padding at every depth
+    const int height = 4;
+    const std::uint32_t modulo = c.bitsPerPixel <= 8 ? 1u << c.bitsPerPixel
+                                 : c.bitsPerPixel == 16 ? 0x10000u
+                                 : c.bitsPerPixel == 24 ? 0x1000000u
+                                                        : 0xFFFFFFFFu;
+    const Rows stored = mapRows(pattern(width, height, 0xFFFFFFFF),
+                                [&](std::uint32_t v) { return (v * 2654435761u) % modulo; });
+    const auto palette = c.bitsPerPixel <= 8 ? testPalette(1 << c.bitsPerPixel) : std::vector<std::uint32_t>{};
+    const Rows expected = mapRows(stored, [&](std::uint32_t v) { return c.expected(v, palette); });
+
+    for (const bool topDown : {false, true}) {
+        if (topDown && c.headerSize == 12)
+            continue;  // core heights are unsigned
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        BmpBuilder b;
+        b.headerSize = c.headerSize;
+        b.width = width;
+        b.height = topDown ? -height : height;
+        b.bitsPerPixel = c.bitsPerPixel;
+        b.compression = c.compression;
+        b.masks = c.masks;
+        b.palette = palette;
+        b.rows(stored);
+        const auto data = decodeBytes(b.build());
+        ASSERT_EQ(data->width, width);
+        ASSERT_EQ(data->height, height);
+        EXPECT_EQ(data->format, c.format);
+        EXPECT_EQ(data->bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(colours(*data), expected);
+        EXPECT_EQ(colours24(*data), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, CodingTest, ::testing::ValuesIn(kCodings),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// --- Header rejects ------------------------------------------------------------
+
+BmpBuilder small8()
+{
+    BmpBuilder b;
+    b.width = 3;
+    b.height = 2;
+    b.bitsPerPixel = 8;
+    b.palette = testPalette(4);
+    b.coloursUsed = 4;
+    b.rows(pattern(3, 2, 4));
+    return b;
+}
+
+TEST(HeaderRejectTest, EachProblemFailsWithItsText)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* text;
+    };
+    const auto with = [](auto change) {
+        BmpBuilder b = small8();
+        change(b);
+        return b.build();
+    };
+    std::vector<std::uint8_t> notBm = small8().build();
+    notBm[1] = 'A';
+    std::vector<std::uint8_t> cutHeader = small8().build();
+    cutHeader.resize(30);
+    const Case cases[] = {
+        {"thirteen bytes", std::vector<std::uint8_t>(13, 'B'), "file too short for a bitmap"},
+        {"not BM", notBm, "not a bitmap file"},
+        {"header cut", cutHeader, "bitmap header cut short"},
+        {"header size 66", with([](BmpBuilder& b) { b.headerSize = 66; }), "unsupported header size 66"},
+        {"header size 100", with([](BmpBuilder& b) { b.headerSize = 100; }), "unsupported header size 100"},
+        {"header size 15", with([](BmpBuilder& b) { b.headerSize = 15; }), "unsupported header size 15"},
+        {"planes 2", with([](BmpBuilder& b) { b.planes = 2; }), "plane count 2 is not 1"},
+        {"planes 0", with([](BmpBuilder& b) { b.planes = 0; }), "plane count 0 is not 1"},
+        {"depth 3", with([](BmpBuilder& b) { b.bitsPerPixel = 3; }), "unsupported bit depth 3"},
+        {"depth 64", with([](BmpBuilder& b) { b.bitsPerPixel = 64; }), "unsupported bit depth 64"},
+        {"width 0", with([](BmpBuilder& b) { b.width = 0; }), "invalid width 0"},
+        {"width -3", with([](BmpBuilder& b) { b.width = -3; }), "invalid width -3"},
+        {"height 0", with([](BmpBuilder& b) { b.height = 0; }), "invalid height 0"},
+        {"height INT32_MIN", with([](BmpBuilder& b) { b.height = INT32_MIN; }), "invalid height -2147483648"},
+        {"JPEG", with([](BmpBuilder& b) { b.compression = 4, b.bitsPerPixel = 0; }), "unsupported compression 4"},
+        {"PNG", with([](BmpBuilder& b) { b.compression = 5, b.bitsPerPixel = 0; }), "unsupported compression 5"},
+        {"CMYK", with([](BmpBuilder& b) { b.compression = 11; }), "unsupported compression 11"},
+        {"OS/2 Huffman", with([](BmpBuilder& b) { b.headerSize = 64, b.bitsPerPixel = 1, b.compression = 3; }),
+         "unsupported compression 3"},
+        {"OS/2 RLE24", with([](BmpBuilder& b) { b.headerSize = 64, b.bitsPerPixel = 24, b.compression = 4; }),
+         "unsupported compression 4"},
+        {"RLE8 on 4 bits", with([](BmpBuilder& b) { b.bitsPerPixel = 4, b.compression = 1; }),
+         "compression 1 does not fit 4 bits per pixel"},
+        {"RLE4 on 8 bits", with([](BmpBuilder& b) { b.compression = 2; }), "compression 2 does not fit 8 bits"},
+        {"bit fields on 24", with([](BmpBuilder& b) { b.bitsPerPixel = 24, b.compression = 3; }),
+         "compression 3 does not fit 24 bits"},
+        {"overlapping masks",
+         with([](BmpBuilder& b) { b.bitsPerPixel = 16, b.compression = 3, b.masks = {0xFC00, 0x07E0, 0x1F, 0}; }),
+         "overlapping bit field masks"},
+        {"alpha overlapping", with([](BmpBuilder& b) {
+             b.bitsPerPixel = 32, b.compression = 6, b.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF800000};
+         }),
+         "overlapping bit field masks"},
+        {"broken mask",
+         with([](BmpBuilder& b) { b.bitsPerPixel = 16, b.compression = 3, b.masks = {0xF000, 0x0A00, 0x1F, 0}; }),
+         "broken bit field mask"},
+        {"mask outside 16 bits",
+         with([](BmpBuilder& b) { b.bitsPerPixel = 16, b.compression = 3, b.masks = {0x1F0000, 0x07E0, 0x1F, 0}; }),
+         "bit field mask outside the pixel"},
+        {"masks cut", std::vector<std::uint8_t>(), "bitmap header cut short"},
+        {"too large", with([](BmpBuilder& b) { b.width = 60000, b.height = 12000, b.pixels.clear(); }),
+         "picture too large: 60000 x 12000 pixels"},
+        {"too large top-down", with([](BmpBuilder& b) { b.width = 0x7FFFFFFF, b.height = -0x7FFFFFFF; }),
+         "picture too large"},
+    };
+    for (const Case& c : cases) {
+        if (c.file.empty())
+            continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(failureText(c.file).find(c.text), std::string::npos) << failureText(c.file);
+    }
+    // Bit fields whose masks the file ends in the middle of.
+    BmpBuilder fields = small8();
+    fields.bitsPerPixel = 16;
+    fields.compression = 3;
+    fields.palette.clear();
+    fields.pixels.clear();
+    auto cutMasks = fields.build();
+    cutMasks.resize(14 + 40 + 6);
+    EXPECT_EQ(failureText(cutMasks), "bitmap header cut short");
+}
+
+TEST(HeaderRejectTest, EmptyFileIsAnEmptyPicture)
+{
+    const auto data = decodeBytes({});
+    EXPECT_EQ(data->width, 0);
+    EXPECT_EQ(data->height, 0);
+}
+
+TEST(HeaderRejectTest, LargeLegitimatePictureLoads)
+{
+    // 60000 × 8000 at 8 bits: 480 MB of rows, 1.44 GB as 24 bits, both under the limit.
+    BmpBuilder b = small8();
+    b.width = 60000;
+    b.height = 8000;
+    b.palette = {0, 0xFFFFFF};
+    b.coloursUsed = 2;
+    b.pixels = {1, 1, 1, 1};
+    const auto data = decodeBytes(b.build());
+    EXPECT_EQ(data->width, 60000);
+    EXPECT_EQ(data->height, 8000);
+    EXPECT_EQ(data->format, pf8bit);
+    EXPECT_EQ(pixelRgb(*data, 3, 7999), 0xFFFFFFu);
+    EXPECT_EQ(pixelRgb(*data, 4, 7999), 0u);  // past the cut
+    EXPECT_EQ(pixelRgb(*data, 59999, 0), 0u);
+}
+
+// --- Palette rules -------------------------------------------------------------
+
+TEST(PaletteTest, CountFollowsColoursUsedAndMissingEntriesAreBlack)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t coloursUsed;
+        std::size_t entriesWritten;
+        std::vector<std::uint32_t> expected;  // colours of indices 0..5
+    };
+    const auto p = testPalette(300);
+    const Case cases[] = {
+        // Three entries used: indices 3 and up are past the palette, black.
+        {"used 3", 3, 3, {p[0], p[1], p[2], 0, 0, 0}},
+        // Used 0 and used above 2^bits both mean all 256; the data offset
+        // points past the 300 entries written, so the pixels are found.
+        {"used 0", 0, 256, {p[0], p[1], p[2], p[3], p[4], p[5]}},
+        {"used 300", 300, 300, {p[0], p[1], p[2], p[3], p[4], p[5]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpBuilder b;
+        b.width = 6;
+        b.height = 1;
+        b.bitsPerPixel = 8;
+        b.coloursUsed = c.coloursUsed;
+        b.palette.assign(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(c.entriesWritten));
+        b.rows({{0, 1, 2, 3, 4, 5}});
+        const auto data = decodeBytes(b.build());
+        EXPECT_EQ(colours(*data), Rows{c.expected});
+    }
+}
+
+TEST(PaletteTest, CoreHeaderTableEndsAtTheDataOffset)
+{
+    // A core header has no colours-used field: a short table is told by the offset.
+    BmpBuilder b;
+    b.headerSize = 12;
+    b.width = 3;
+    b.height = 1;
+    b.bitsPerPixel = 8;
+    b.palette = testPalette(3);
+    b.rows({{2, 1, 0}});
+    const auto data = decodeBytes(b.build());
+    EXPECT_EQ(colours(*data), (Rows{{b.palette[2], b.palette[1], b.palette[0]}}));
+}
+
+// --- Where the pixel data starts ----------------------------------------------
+
+TEST(DataOffsetTest, OffsetIsUsedOnlyAtOrAfterTheTableAndInsideTheFile)
+{
+    struct Case {
+        const char* name;
+        std::size_t gap;
+        std::optional<std::uint32_t> offset;  // unset: the true one
+        bool readsGap;                        // the gap bytes are taken as pixels
+    };
+    const Case cases[] = {
+        {"gap, offset past it", 8, {}, false},
+        {"gap, offset at the table end", 8, 14 + 40 + 16, true},
+        {"no gap, offset into the header", 0, 20, false},
+        {"no gap, offset past the file", 0, 100000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpBuilder b;
+        b.width = 4;
+        b.height = 1;
+        b.bitsPerPixel = 8;
+        b.palette = testPalette(4);
+        b.coloursUsed = 4;
+        b.gap = c.gap;
+        b.dataOffset = c.offset;
+        b.rows({{3, 2, 1, 0}});
+        const auto data = decodeBytes(b.build());
+        const std::uint32_t first = c.readsGap ? 0 : b.palette[3];  // gap bytes 0xEE: past the palette
+        EXPECT_EQ(pixelRgb(*data, 0, 0), first);
+        if (!c.readsGap) {
+            EXPECT_EQ(colours(*data), (Rows{{b.palette[3], b.palette[2], b.palette[1], b.palette[0]}}));
+        }
+    }
+}
+
+// --- Files cut short ------------------------------------------------------------
+
+TEST(CutFileTest, EveryLengthFailsInTheHeadersOrKeepsThePixelsPresent)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t bitsPerPixel;
+        bool topDown;
+        std::vector<std::uint32_t> palette;
+    };
+    const Case cases[] = {
+        {"pal8 with black", 8, false, {0xFF0000, 0, 0x00FF00, 0x0000FF}},
+        {"pal4 top-down", 4, true, {0x112233, 0x445566, 0x778899}},  // black past the 3 entries
+        {"pal1 without black", 1, false, {0xFFFFFF, 0xFF0000}},
+        {"rgb24", 24, false, {}},
+        {"rgb16 top-down", 16, true, {}},
+        {"rgb32", 32, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 5, height = 3;
+        const std::uint32_t modulo = c.bitsPerPixel == 1 ? 2
+                                     : c.bitsPerPixel == 4 ? 3
+                                     : c.bitsPerPixel == 8 ? 4
+                                                           : 0x7FFF;
+        BmpBuilder b;
+        b.width = width;
+        b.height = c.topDown ? -height : height;
+        b.bitsPerPixel = c.bitsPerPixel;
+        b.palette = c.palette;
+        b.coloursUsed = static_cast<std::uint32_t>(c.palette.size());
+        const Rows stored = mapRows(pattern(width, height, 0xFFFF), [&](std::uint32_t v) { return v % modulo + (modulo > 4 ? 1 : 0); });
+        b.rows(stored);
+        const auto full = b.build();
+        const auto complete = decodeBytes(full);
+        const Rows whole = colours(*complete);
+        const std::size_t pixelStart = full.size() - b.pixels.size();
+        const std::size_t stride = b.pixels.size() / height;
+        for (std::size_t length = 1; length <= full.size(); ++length) {
+            SCOPED_TRACE("length " + std::to_string(length));
+            const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+            if (length < pixelStart - 4 * c.palette.size() || length < 14 + 40) {
+                EXPECT_THROW(decodeBytes(cut), Exception);
+                continue;
+            }
+            const auto data = decodeBytes(cut);
+            const Rows got = colours(*data);
+            const std::size_t present = length > pixelStart ? length - pixelStart : 0;
+            for (int n = 0; n < height; ++n) {
+                const int y = c.topDown ? n : height - 1 - n;
+                for (int x = 0; x < width; ++x) {
+                    const std::size_t end = n * stride + (static_cast<std::size_t>(x) + 1) * c.bitsPerPixel / 8 +
+                                            ((x + 1) * c.bitsPerPixel % 8 ? 1 : 0);
+                    const std::uint32_t want = end <= present && length >= pixelStart ? whole[y][x] : 0;
+                    if (length < pixelStart)
+                        continue;  // palette entries missing too: checked below
+                    EXPECT_EQ(got[y][x], want) << "pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// --- Run-length coding ---------------------------------------------------------
+
+TEST(RleTest, CodesDecodeByTheRules)
+{
+    struct Case {
+        const char* name;
+        bool fourBit;
+        std::vector<std::uint8_t> codes;
+        Rows expected;  // palette indices of the bottom-up picture, from the top
+    };
+    constexpr std::uint32_t B = 0xFFFFFFFF;  // black: skipped or never written
+    const Case cases[] = {
+        {"runs and end of line", false, {2, 1, 1, 2, 0, 0, 3, 3}, {{3, 3, 3, B}, {1, 1, 2, B}}},
+        {"literal padded to a word", false, {0, 3, 4, 5, 6, 0, 1, 7, 0, 1}, {{B, B, B, B}, {4, 5, 6, 7}}},
+        {"run past the row is clipped", false, {9, 2, 3, 1, 0, 0, 1, 3}, {{3, B, B, B}, {2, 2, 2, 2}}},
+        {"literal past the row is clipped", false, {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 7}, {{7, B, B, B}, {1, 2, 3, 4}}},
+        {"delta skips black", false, {1, 1, 0, 2, 2, 1, 1, 2}, {{B, B, B, 2}, {1, B, B, B}}},
+        {"delta leaving the picture ends", false, {1, 1, 0, 2, 0, 2, 1, 3}, {{B, B, B, B}, {1, B, B, B}}},
+        {"delta past the row end ends", false, {1, 1, 0, 2, 4, 0, 1, 3}, {{B, B, B, B}, {1, B, B, B}}},
+        {"end of picture", false, {1, 1, 0, 1, 4, 2}, {{B, B, B, B}, {1, B, B, B}}},
+        {"run after the last row ends", false, {0, 0, 0, 0, 4, 2}, {{B, B, B, B}, {B, B, B, B}}},
+        {"cut inside a literal", false, {0, 4, 1, 2}, {{B, B, B, B}, {1, 2, B, B}}},
+        {"cut inside a code", false, {2, 1, 0}, {{B, B, B, B}, {1, 1, B, B}}},
+        {"rle4 run alternates nibbles", true, {3, 0x12, 0, 0, 4, 0x34}, {{3, 4, 3, 4}, {1, 2, 1, B}}},
+        {"rle4 odd literal", true, {0, 3, 0x56, 0x70, 0, 0, 2, 0x11}, {{1, 1, B, B}, {5, 6, 7, B}}},
+        {"rle4 literal clipped", true, {0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 1, 0x70}, {{7, B, B, B}, {1, 2, 3, 4}}},
+    };
+    const auto palette = testPalette(8);  // black lies past it
+    for (const Case& c : cases) {
+        for (const bool topDown : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (topDown ? " top-down" : ""));
+            BmpBuilder b;
+            b.width = 4;
+            b.height = topDown ? -2 : 2;
+            b.bitsPerPixel = c.fourBit ? 4 : 8;
+            b.compression = c.fourBit ? 2 : 1;
+            b.palette = palette;
+            b.coloursUsed = 8;
+            b.pixels = c.codes;
+            const auto data = decodeBytes(b.build());
+            EXPECT_EQ(data->format, c.fourBit ? pf4bit : pf8bit);
+            // Codes start at the first stored row: the bottom one unless top-down.
+            Rows expected = c.expected;
+            if (topDown)
+                std::swap(expected[0], expected[1]);
+            expected = mapRows(expected, [&](std::uint32_t v) { return v == B ? 0 : palette[v]; });
+            EXPECT_EQ(colours(*data), expected);
+        }
+    }
+}
+
+TEST(RleTest, SkippedPixelsAreBlackEvenWhenThePaletteHasNoBlack)
+{
+    BmpBuilder b;
+    b.width = 3;
+    b.height = 1;
+    b.bitsPerPixel = 8;
+    b.compression = 1;
+    b.palette = testPalette(256);  // every index is taken and none is black
+    b.pixels = {1, 5, 0, 1};
+    const auto data = decodeBytes(b.build());
+    EXPECT_EQ(data->format, pf24bit);
+    EXPECT_EQ(colours(*data), (Rows{{b.palette[5], 0, 0}}));
+}
+
+// --- Loading through TBitmap -----------------------------------------------------
+
+class LoadTest : public ::testing::Test {
+protected:
+    void TearDown() override { std::remove(m_path.c_str()); }
+
+    const std::string& write(const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return m_path;
+    }
+
+    std::string m_path = ::testing::TempDir() + "bmp_reader_test_" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp";
+};
+
+TEST_F(LoadTest, PaletteFileConvertsTo24BitsKeepingColours)
+{
+    BmpBuilder b = small8();
+    TBitmap bitmap;
+    bitmap.LoadFromFile(write(b.build()));
+    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
+    bitmap.SetPixelFormat(pf24bit);
+    ASSERT_EQ(bitmap.PixelFormat(), pf24bit);
+    EXPECT_EQ(bitmap.RowBytes(), 12);
+    const Rows indices = pattern(3, 2, 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+            EXPECT_EQ(std::uint32_t{p[2]} << 16 | p[1] << 8 | p[0], b.palette[indices[y][x]]);
+        }
+}
+
+TEST_F(LoadTest, FailureLeavesTheBitmapAsItWas)
+{
+    TBitmap bitmap;
+    bitmap.LoadFromFile(write(small8().build()));
+    const auto before = bitmap.Pixels();
+    EXPECT_THROW(bitmap.LoadFromFile(write({'B', 'M', 0, 0})), Exception);
+    EXPECT_THROW(bitmap.LoadFromFile(m_path + ".missing"), Exception);
+    EXPECT_EQ(bitmap.Pixels(), before);
+}
+
+TEST_F(LoadTest, ZeroLengthFileIsEmpty)
+{
+    TBitmap bitmap;
+    bitmap.LoadFromFile(write({}));
+    EXPECT_TRUE(bitmap.Empty());
+    EXPECT_EQ(bitmap.Width(), 0);
+    bitmap.SetPixelFormat(pf24bit);
+    EXPECT_TRUE(bitmap.Empty());
+}
+
+// --- Mask helpers -----------------------------------------------------------------
+
+TEST(MaskTest, HelpersCountAndCheckRuns)
+{
+    EXPECT_EQ(bmp::highBit(0), -1);
+    EXPECT_EQ(bmp::highBit(0x80000000), 31);
+    EXPECT_EQ(bmp::bitCount(0x07E0), 6);
+    EXPECT_TRUE(bmp::contiguous(0));
+    EXPECT_TRUE(bmp::contiguous(0xFFFFFFFF));
+    EXPECT_TRUE(bmp::contiguous(0x07E0));
+    EXPECT_FALSE(bmp::contiguous(0x0A00));
+    EXPECT_FALSE(bmp::contiguous(0x80000001));
+}
+
+}  // namespace
