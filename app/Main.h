@@ -1,0 +1,41 @@
+#pragma once
+
+#include <colour/picture.h>
+
+#include <classlib/bitmap.h>
+#include <classlib/controls.h>
+#include <classlib/dialogs.h>
+#include <classlib/forms.h>
+
+// The main window: the opened picture on the left, its 16-bit 5-6-5 version on
+// the right, the button that converts, and the File menu.
+class TMain_Form : public classlib::TForm {
+public:  // published: the form description names these
+    classlib::TMainMenu* MainMenu1 = nullptr;
+    classlib::TMenuItem* File1 = nullptr;
+    classlib::TMenuItem* Exit1 = nullptr;
+    classlib::TMenuItem* N2 = nullptr;
+    classlib::TMenuItem* Save1 = nullptr;
+    classlib::TMenuItem* Open1 = nullptr;
+    classlib::TOpenPictureDialog* OpenPictureDialog1 = nullptr;
+    classlib::TImage* Image1 = nullptr;
+    classlib::TImage* Image2 = nullptr;
+    classlib::TBitBtn* BitBtn1 = nullptr;
+    void Open1Click(classlib::TObject* Sender);
+    void BitBtn1Click(classlib::TObject* Sender);
+    void Exit1Click(classlib::TObject* Sender);
+
+private:
+    colour::PictureState m_picture;  // ReducedPixels, PictureWidth, PictureHeight
+    classlib::TBitmap* SourceBitmap = nullptr;
+
+public:
+    explicit TMain_Form(classlib::TComponent* Owner);
+
+    const colour::PictureState& Picture() const noexcept { return m_picture; }
+
+    // The class's published members and handlers and its form description.
+    static const classlib::FormClass& Class();
+};
+
+extern TMain_Form* Main_Form;
