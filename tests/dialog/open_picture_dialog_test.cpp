@@ -1,0 +1,337 @@
+#include <QComboBox>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "classlib/dialogs.h"
+#include "dialog_driver.h"
+#include "open_picture_dialog.h"
+#include "open_picture_dialog_pane.h"
+
+using classlib::OpenPictureFileDialog;
+using classlib::TOpenPictureDialog;
+
+namespace {
+
+const QStringList kLabels = {"All (*.bmp;*.ico;*.emf;*.wmf)", "Bitmaps (*.bmp)", "Icons (*.ico)",
+                             "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"};
+
+QListView* listView(QFileDialog& dialog)
+{
+    return dialog.findChild<QListView*>(QStringLiteral("listView"));
+}
+
+QComboBox* typeCombo(QFileDialog& dialog)
+{
+    return dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+QLineEdit* nameEdit(QFileDialog& dialog)
+{
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The names the dialog lists in its current folder, sorted.
+QStringList listedNames(QFileDialog& dialog)
+{
+    QListView* view = listView(dialog);
+    const QModelIndex root = view->rootIndex();
+    QStringList names;
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+// Clicks `path` in the dialog's list, as a person picks a file.
+bool clickFile(QFileDialog& dialog, const QString& path)
+{
+    QListView* view = listView(dialog);
+    auto* model = qobject_cast<QFileSystemModel*>(view->model());
+    if (!model)
+        return false;
+    // The folder is read on another thread: wait until the file is laid out.
+    const bool listed = QTest::qWaitFor([&] {
+        const QModelIndex index = model->index(path);
+        return index.isValid() && index.parent() == view->rootIndex() && !view->visualRect(index).isEmpty();
+    });
+    if (!listed)
+        return false;
+    const QModelIndex index = model->index(path);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    return true;
+}
+
+}  // namespace
+
+class OpenPictureDialogTest : public QObject {
+    Q_OBJECT
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QImage wide(2, 1, QImage::Format_RGB32);
+        wide.setPixel(0, 0, qRgb(255, 0, 0));
+        wide.setPixel(1, 0, qRgb(0, 0, 255));
+        QVERIFY(wide.save(path("wide.bmp"), "BMP"));
+        QImage dot(1, 1, QImage::Format_RGB32);
+        dot.fill(Qt::white);
+        QVERIFY(dot.save(path("UPPER.BMP"), "BMP"));
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(qRgb(0, 255, 0));
+        QVERIFY(icon.save(path("icon.ico"), "ICO"));
+        write("meta.emf", QByteArray(64, '\1'));
+        write("meta.wmf", QByteArray(64, '\2'));
+        write("broken.bmp", "BM but nothing more");
+        write("notes.txt", "not a picture");
+    }
+
+    void cleanup()
+    {
+        TOpenPictureDialog::SetExecuteHook({});
+    }
+
+    void fileTypeListInOrderFirstSelected()
+    {
+        TOpenPictureDialog component(nullptr);
+        QCOMPARE(QString::fromStdString(component.Filter()),
+                 "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
+                 "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+        QCOMPARE(component.FilterIndex(), 1);
+
+        OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(component.Filter()), 0);
+        dialog.setDirectory(m_dir.path());
+        dialog.show();
+        QComboBox* combo = typeCombo(dialog);
+        QVERIFY(combo);
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        QCOMPARE(items, kLabels);
+
+        // Each entry lists exactly its kinds, whatever the letter case; "All" lists every kind.
+        const QStringList listed[] = {
+            {"UPPER.BMP", "broken.bmp", "icon.ico", "meta.emf", "meta.wmf", "wide.bmp"},
+            {"UPPER.BMP", "broken.bmp", "wide.bmp"},
+            {"icon.ico"},
+            {"meta.emf"},
+            {"meta.wmf"},
+        };
+        for (int i = 0; i < kLabels.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(combo, Qt::Key_Down);
+            QCOMPARE(combo->currentText(), kLabels[i]);
+            QCOMPARE(dialog.fileTypeIndex(), i);
+            QTRY_COMPARE(listedNames(dialog), listed[i]);
+        }
+    }
+
+    void paneShowsTheChosenPicture_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("bitmap") << "wide.bmp" << "Picture: (2x1)" << true;
+        QTest::newRow("upper-case bitmap") << "UPPER.BMP" << "Picture: (1x1)" << true;
+        QTest::newRow("icon") << "icon.ico" << "Picture: (16x16)" << true;
+        QTest::newRow("enhanced metafile") << "meta.emf" << "Picture:" << false;
+        QTest::newRow("metafile") << "meta.wmf" << "Picture:" << false;
+        QTest::newRow("broken bitmap") << "broken.bmp" << "Picture:" << false;
+    }
+
+    void paneShowsTheChosenPicture()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, caption);
+        QFETCH(bool, preview);
+        OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(TOpenPictureDialog(nullptr).Filter()), 0);
+        dialog.setDirectory(m_dir.path());
+        dialog.show();
+        classlib::PicturePane* pane = dialog.pane();
+        QCOMPARE(pane->caption(), QStringLiteral("Picture:"));
+        QVERIFY(!pane->previewButton()->isEnabled());
+
+        // A readable picture first, so a failing one must also clear it.
+        QVERIFY(clickFile(dialog, path("UPPER.BMP")));
+        QCOMPARE(pane->caption(), QStringLiteral("Picture: (1x1)"));
+        QVERIFY(clickFile(dialog, path(file)));
+        QCOMPARE(pane->caption(), caption);
+        QCOMPARE(pane->hasPicture(), preview);
+        QCOMPARE(pane->previewButton()->isEnabled(), preview);
+    }
+
+    void panePaintsThePictureFittedAndCentred()
+    {
+        OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(TOpenPictureDialog(nullptr).Filter()), 0);
+        dialog.setDirectory(m_dir.path());
+        dialog.show();
+        QVERIFY(clickFile(dialog, path("wide.bmp")));
+        classlib::PictureView* view = dialog.pane()->view();
+        const QImage shot = view->grab().toImage();
+        const auto fit = classlib::preview::fitRect({2, 1}, {view->width(), view->height()});
+        QVERIFY(fit.top > 2);  // a 2:1 picture in a squarish area leaves room above and below
+        const int middle = fit.top + fit.height / 2;
+        QCOMPARE(shot.pixelColor(fit.left + fit.width / 4, middle), QColor(255, 0, 0));
+        QCOMPARE(shot.pixelColor(fit.left + fit.width * 3 / 4, middle), QColor(0, 0, 255));
+        QCOMPARE(shot.pixelColor(fit.left + fit.width / 4, fit.top), QColor(255, 0, 0));
+        QCOMPARE(shot.pixelColor(fit.left + fit.width * 3 / 4, fit.top + fit.height - 1), QColor(0, 0, 255));
+        for (const int y : {fit.top - 2, fit.top + fit.height + 1}) {
+            const QColor outside = shot.pixelColor(view->width() / 2, y);
+            QVERIFY2(outside != QColor(255, 0, 0) && outside != QColor(0, 0, 255), qPrintable(outside.name()));
+        }
+    }
+
+    void previewButtonOpensALargerWindowThatClosesWithTheDialog()
+    {
+        QPointer<QWidget> window;
+        {
+            OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(TOpenPictureDialog(nullptr).Filter()), 0);
+            dialog.setDirectory(m_dir.path());
+            dialog.show();
+            QVERIFY(clickFile(dialog, path("wide.bmp")));
+            classlib::PicturePane* pane = dialog.pane();
+            QTest::mouseClick(pane->previewButton(), Qt::LeftButton);
+            window = pane->previewWindow();
+            QVERIFY(window);
+            QVERIFY(window->isVisible());
+            QVERIFY(window->isWindow());
+            // The picture is shown larger than in the pane.
+            auto* big = window->findChild<classlib::PictureView*>();
+            QVERIFY(big);
+            const auto shown = [](QWidget* view) { return classlib::preview::fitRect({2, 1}, {view->width(), view->height()}); };
+            QVERIFY2(shown(big).width > shown(pane->view()).width,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(shown(big).width).arg(shown(pane->view()).width)));
+            const QImage shot = big->grab().toImage();
+            const QPoint centre = big->rect().center();
+            QCOMPARE(shot.pixelColor(centre.x() - big->width() / 4, centre.y()), QColor(255, 0, 0));
+            QCOMPARE(shot.pixelColor(centre.x() + big->width() / 4, centre.y()), QColor(0, 0, 255));
+
+            // It follows the selection while open.
+            QVERIFY(clickFile(dialog, path("icon.ico")));
+            QCOMPARE(big->grab().toImage().pixelColor(centre), QColor(0, 255, 0));
+        }
+        QVERIFY(!window);
+    }
+
+    void executeReturnsTheChoiceAndOffersItAgain()
+    {
+        TOpenPictureDialog component(nullptr);
+        {
+            DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+                dialog.setDirectory(m_dir.path());
+                QTest::keyClick(typeCombo(dialog), Qt::Key_Down);  // "Bitmaps"
+                QTest::keyClicks(nameEdit(dialog), "wide.bmp");
+                QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+            });
+            QVERIFY(component.Execute());
+            QVERIFY(driver.ran());
+            QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        }
+        QCOMPARE(QString::fromStdString(component.FileName()), path("wide.bmp"));
+        QCOMPARE(component.FilterIndex(), 2);
+
+        // The next time starts with that path and type; cancelling keeps them.
+        QStringList selected;
+        QString type, caption;
+        {
+            DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+                selected = dialog.selectedFiles();
+                type = typeCombo(dialog)->currentText();
+                caption = dialog.pane()->caption();
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            });
+            QVERIFY(!component.Execute());
+            QVERIFY(driver.ran());
+            QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        }
+        QCOMPARE(selected, QStringList{path("wide.bmp")});
+        QCOMPARE(type, QStringLiteral("Bitmaps (*.bmp)"));
+        QCOMPARE(caption, QStringLiteral("Picture: (2x1)"));
+        QCOMPARE(QString::fromStdString(component.FileName()), path("wide.bmp"));
+        QCOMPARE(component.FilterIndex(), 2);
+    }
+
+    void executeAcceptsATypedNameOfAMissingFile()
+    {
+        TOpenPictureDialog component(nullptr);
+        DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+            // Typing goes straight to the name box, as it does for a person.
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QCOMPARE(QApplication::focusWidget(), nameEdit(dialog));
+            QTest::keyClicks(nameEdit(dialog), path("not-there.bmp"));
+            QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+        });
+        const bool accepted = component.Execute();
+        QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        QVERIFY(accepted);
+        QCOMPARE(QString::fromStdString(component.FileName()), path("not-there.bmp"));
+    }
+
+    void executeIsModalOverTheActiveWindow()
+    {
+        QWidget window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TOpenPictureDialog component(nullptr);
+        QWidget* parent = nullptr;
+        bool modal = false, resizable = false;
+        DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+            parent = dialog.parentWidget();
+            modal = dialog.isModal() && dialog.windowModality() == Qt::ApplicationModal;
+            resizable = dialog.minimumSize() != dialog.maximumSize();
+            dialog.reject();
+        });
+        QVERIFY(!component.Execute());
+        QVERIFY(driver.ran());
+        QCOMPARE(parent, &window);
+        QVERIFY(modal);
+        QVERIFY(resizable);
+    }
+
+    void executeHookStandsInForTheDialog()
+    {
+        TOpenPictureDialog component(nullptr);
+        TOpenPictureDialog* seen = nullptr;
+        TOpenPictureDialog::SetExecuteHook([&](TOpenPictureDialog& dialog) {
+            seen = &dialog;
+            dialog.SetFileName("/somewhere/picked.bmp");
+            return true;
+        });
+        DialogDriver driver([](OpenPictureFileDialog& dialog) { dialog.reject(); });
+        const auto windows = QApplication::topLevelWidgets().size();
+        QVERIFY(component.Execute());
+        QCOMPARE(seen, &component);
+        QCOMPARE(component.FileName(), std::string("/somewhere/picked.bmp"));
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+        QVERIFY(!driver.ran());
+
+        // Cleared, Execute shows the dialog again.
+        TOpenPictureDialog::SetExecuteHook({});
+        QVERIFY(!component.Execute());
+        QVERIFY(driver.ran());
+    }
+};
+
+QTEST_MAIN(OpenPictureDialogTest)
+#include "open_picture_dialog_test.moc"
