@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size > 0) {
             // Huge legitimate pictures only cost time and memory here: keep the
             // headers in play but decode only pictures of modest size.
-            const auto layout = classlib::bmp::readLayout(file);
+            const auto layout = classlib::bmp::readLayout(file, size);
             if (std::int64_t{layout.width} * layout.height > 4'000'000)
                 return 0;
         }

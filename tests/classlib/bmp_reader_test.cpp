@@ -566,6 +566,49 @@ TEST_F(LoadTest, ZeroLengthFileIsEmpty)
     EXPECT_TRUE(bitmap.Empty());
 }
 
+TEST_F(LoadTest, FileReadsMatchDecodingInMemoryAtEveryCut)
+{
+    // Rows come straight from the file for uncompressed pictures and from memory
+    // otherwise; a picture past the first 64 KB checks the header prefix too.
+    std::vector<BmpBuilder> builders;
+    BmpBuilder big;
+    big.width = 300;
+    big.height = -80;  // 72 KB of 24-bit rows, top-down
+    big.rows(pattern(300, 80, 0x1000000));
+    builders.push_back(big);
+    BmpBuilder gapped = small8();
+    gapped.gap = 70000;  // pixels found through the data offset, far past the prefix
+    builders.push_back(gapped);
+    BmpBuilder fields = small8();
+    fields.bitsPerPixel = 16;
+    fields.compression = 3;
+    fields.masks = {0xF800, 0x07E0, 0x001F, 0};
+    fields.rows(pattern(3, 2, 0x10000));
+    builders.push_back(fields);
+    BmpBuilder rle = small8();
+    rle.compression = 1;
+    rle.pixels = {2, 1, 0, 0, 1, 3, 0, 1};
+    builders.push_back(rle);
+    for (const BmpBuilder& b : builders) {
+        const auto full = b.build();
+        for (std::size_t length = 0; length <= full.size(); length += length < 200 ? 1 : 997) {
+            SCOPED_TRACE("length " + std::to_string(length) + " of " + std::to_string(full.size()));
+            const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+            std::shared_ptr<PixelData> inMemory;
+            try {
+                inMemory = decodeBytes(cut);
+            } catch (const Exception& e) {
+                EXPECT_THROW(bmp::readFile(write(cut)), Exception);
+                continue;
+            }
+            const auto fromFile = bmp::readFile(write(cut));
+            EXPECT_EQ(fromFile->format, inMemory->format);
+            EXPECT_EQ(colours(*fromFile), colours(*inMemory));
+        }
+        EXPECT_EQ(colours(*bmp::readFile(write(full))), colours(*decodeBytes(full)));
+    }
+}
+
 // --- Mask helpers -----------------------------------------------------------------
 
 TEST(MaskTest, HelpersCountAndCheckRuns)

@@ -170,9 +170,9 @@ void checkCompression(const InfoHeader& h)
 
 }  // namespace
 
-Layout readLayout(std::span<const std::byte> file)
+Layout readLayout(std::span<const std::byte> file, std::uint64_t fileSize)
 {
-    if (file.size() < kFileHeaderSize)
+    if (fileSize < kFileHeaderSize || file.size() < kFileHeaderSize)
         throw Exception("file too short for a bitmap");
     ByteReader in(file, "bitmap header cut short");
     if (in.u8() != 'B' || in.u8() != 'M')
@@ -252,8 +252,8 @@ Layout readLayout(std::span<const std::byte> file)
     // The data offset is often the only way past a gap after the table; when it
     // points into the headers or past the file it is wrong, and the pixels
     // follow the table.
-    const std::uint64_t start = dataOffset >= tableEnd && dataOffset < file.size() ? dataOffset : tableEnd;
-    layout.pixelOffset = static_cast<std::size_t>(std::min<std::uint64_t>(start, file.size()));
+    const std::uint64_t start = dataOffset >= tableEnd && dataOffset < fileSize ? dataOffset : tableEnd;
+    layout.pixelOffset = std::min(start, fileSize);
     return layout;
 }
 

@@ -21,11 +21,15 @@ struct Layout {
     std::uint32_t greenMask = 0;
     std::uint32_t blueMask = 0;
     std::vector<std::uint32_t> palette;  // 0xRRGGBB, 2^bitsPerPixel entries up to 8 bits
-    std::size_t pixelOffset = 0;         // start of the pixel data, at most the file size
+    std::uint64_t pixelOffset = 0;       // start of the pixel data, at most the file size
 };
 
+// The first bytes of a file that hold every header and colour table.
+inline constexpr std::size_t kHeadersMax = 64 * 1024;
+
 // Reads the file header, the information header, the masks and the colour
-// table of a non-empty file. Throws Exception naming the first problem.
-Layout readLayout(std::span<const std::byte> file);
+// table of a non-empty file of `fileSize` bytes, given whole or at least its
+// first kHeadersMax bytes. Throws Exception naming the first problem.
+Layout readLayout(std::span<const std::byte> file, std::uint64_t fileSize);
 
 }  // namespace classlib::bmp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace classlib::bmp {
 
@@ -82,23 +83,22 @@ std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fi
 }
 
 std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap& map, Target target, int black,
-                                          std::span<const std::byte> pixels)
+                                          std::uint64_t available, const FetchBytes& fetch)
 {
     const auto stride = static_cast<std::size_t>(format.stride);
-    const bool complete = pixels.size() / stride >= static_cast<std::size_t>(format.height);
+    const bool complete = available / stride >= static_cast<std::uint64_t>(format.height);
     auto data = makeTarget(format, target, complete && target == Target::own ? Fill::none : Fill::zero);
     const std::uint8_t fill = black > 0 ? repeatIndex(black, format.bitsPerPixel) : 0;
+    std::vector<std::uint8_t> converting(target == Target::own ? 0 : stride);
     for (std::int32_t n = 0; n < format.height; ++n) {
         std::uint8_t* dst = data->row(map(n));
-        const std::size_t offset = static_cast<std::size_t>(n) * stride;
-        std::size_t present = offset < pixels.size() ? std::min(stride, pixels.size() - offset) : 0;
+        const std::uint64_t offset = static_cast<std::uint64_t>(n) * stride;
+        const std::size_t wanted = offset < available ? static_cast<std::size_t>(std::min<std::uint64_t>(stride, available - offset)) : 0;
+        std::size_t present = wanted > 0 ? fetch(offset, target == Target::own ? dst : converting.data(), wanted) : 0;
         if (present < stride && format.bitsPerPixel >= 8)
             present -= present % static_cast<std::size_t>(format.bitsPerPixel / 8);  // no half pixels
-        const auto* src = reinterpret_cast<const std::uint8_t*>(pixels.data()) + offset;
         if (target == Target::own) {
-            if (present > 0)
-                std::memcpy(dst, src, present);
-            if (present < stride && fill != 0)
+            if (present < stride)
                 std::memset(dst + present, fill, stride - present);
         } else {
             // Only whole pixels convert; the rest of the row stays black.
@@ -106,7 +106,7 @@ std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap&
                 std::min<std::size_t>(present * 8 / static_cast<std::size_t>(format.bitsPerPixel),
                                       static_cast<std::size_t>(format.width)));
             if (count > 0)
-                rowTo24(format, src, dst, count);
+                rowTo24(format, converting.data(), dst, count);
         }
     }
     return data;
@@ -216,26 +216,50 @@ std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMa
     return data;
 }
 
+// The picture to decode into and the index that shows black in it.
+struct Plan {
+    PixelData format;
+    RowMap map;
+    Target target;
+    int black;
+};
+
+// Missing and skipped pixels must be black. An indexed picture whose palette
+// has no black can't show that, and a picture whose own rows would pass the
+// size limit can't be kept: both are read straight into 24 bits.
+Plan plan(const Layout& layout, bool needsBlack)
+{
+    Plan p{sourceFormat(layout), RowMap{layout.height, layout.topDown}, Target::own, 0};
+    p.black = p.format.indexed() ? blackIndex(p.format) : 0;
+    if ((needsBlack && p.black < 0) || !pixelsFit(p.format.width, p.format.height, p.format.bitsPerPixel))
+        p.target = Target::rgb24;
+    return p;
+}
+
+bool cutShort(const Layout& layout, std::uint64_t available)
+{
+    return available / static_cast<std::uint64_t>(rowBytes(layout.width, layout.bitsPerPixel)) <
+           static_cast<std::uint64_t>(layout.height);
+}
+
 }  // namespace
+
+std::shared_ptr<PixelData> decodeRows(const Layout& layout, std::uint64_t available, const FetchBytes& fetch)
+{
+    const Plan p = plan(layout, cutShort(layout, available));
+    return decodeStandard(p.format, p.map, p.target, p.black, available, fetch);
+}
 
 std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::span<const std::byte> pixels)
 {
-    const PixelData format = sourceFormat(layout);
-    const RowMap map{layout.height, layout.topDown};
-    const bool runLengths = layout.coding == Coding::rle8 || layout.coding == Coding::rle4;
-    const bool cut = !runLengths && pixels.size() / static_cast<std::size_t>(format.stride) <
-                                        static_cast<std::size_t>(format.height);
-    // Missing and skipped pixels must be black. An indexed picture whose palette
-    // has no black can't show that, and a picture whose own rows would pass the
-    // size limit can't be kept: both are read straight into 24 bits.
-    const int black = format.indexed() ? blackIndex(format) : 0;
-    const bool needsBlack = runLengths || cut;
-    const Target target = (needsBlack && black < 0) || !pixelsFit(format.width, format.height, format.bitsPerPixel)
-                              ? Target::rgb24
-                              : Target::own;
-    if (runLengths)
-        return decodeRunLengths(format, map, target, black, layout.coding == Coding::rle4, pixels);
-    return decodeStandard(format, map, target, black, pixels);
+    if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
+        return decodeRows(layout, pixels.size(), [pixels](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+            std::memcpy(dst, pixels.data() + offset, count);
+            return count;
+        });
+    }
+    const Plan p = plan(layout, true);
+    return decodeRunLengths(p.format, p.map, p.target, p.black, layout.coding == Coding::rle4, pixels);
 }
 
 }  // namespace classlib::bmp

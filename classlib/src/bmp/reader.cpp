@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -37,17 +38,40 @@ private:
     throw Exception(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
+// Reads up to `count` bytes at `offset`; fewer only where the file ends, which
+// also covers a file that shrinks while we read it.
+std::size_t readAt(int fd, const std::string& path, std::uint64_t offset, void* dst, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, static_cast<char*>(dst) + done, count - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fileError("cannot read", path);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::shared_ptr<PixelData> emptyPicture()
+{
+    auto empty = std::make_shared<PixelData>();
+    empty->format = pf24bit;
+    return empty;
+}
+
 }  // namespace
 
 std::shared_ptr<PixelData> decode(std::span<const std::byte> file)
 {
-    if (file.empty()) {
-        auto empty = std::make_shared<PixelData>();
-        empty->format = pf24bit;
-        return empty;
-    }
-    const Layout layout = readLayout(file);
-    return decodePixels(layout, file.subspan(layout.pixelOffset));
+    if (file.empty())
+        return emptyPicture();
+    const Layout layout = readLayout(file, file.size());
+    return decodePixels(layout, file.subspan(static_cast<std::size_t>(layout.pixelOffset)));
 }
 
 std::shared_ptr<PixelData> readFile(const std::string& path)
@@ -60,23 +84,30 @@ std::shared_ptr<PixelData> readFile(const std::string& path)
         fileError("cannot read", path);
     if (!S_ISREG(info.st_mode))
         throw Exception("not a file: " + path);
-    const auto size = static_cast<std::size_t>(info.st_size);
-    std::unique_ptr<std::byte[]> bytes(new (std::nothrow) std::byte[size]);
-    if (!bytes && size > 0)
-        throw Exception("file too large to read: " + path);
-    // A file that shrinks while we read is taken as cut short where it ended.
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(file.get(), bytes.get() + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fileError("cannot read", path);
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size == 0)
+        return emptyPicture();
+
+    std::byte headers[kHeadersMax];
+    const std::size_t got = readAt(file.get(), path, 0, headers, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadersMax)));
+    if (got < kHeadersMax && got < size)
+        return decode({headers, got});  // the file shrank under us
+    const Layout layout = readLayout({headers, got}, size);
+
+    // Uncompressed rows go straight from the file into the picture's rows.
+    if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
+        const int fd = file.get();
+        return decodeRows(layout, size - layout.pixelOffset,
+                          [&](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+                              return readAt(fd, path, layout.pixelOffset + offset, dst, count);
+                          });
     }
-    return decode({bytes.get(), done});
+    const auto pixelBytes = static_cast<std::size_t>(size - layout.pixelOffset);
+    std::unique_ptr<std::byte[]> pixels(new (std::nothrow) std::byte[pixelBytes]);
+    if (!pixels && pixelBytes > 0)
+        throw Exception("file too large to read: " + path);
+    const std::size_t read = readAt(file.get(), path, layout.pixelOffset, pixels.get(), pixelBytes);
+    return decodePixels(layout, {pixels.get(), read});
 }
 
 }  // namespace classlib::bmp
