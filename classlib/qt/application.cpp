@@ -73,9 +73,10 @@ TApplication::TApplication(TComponent* owner)
 
 TApplication::~TApplication()
 {
-    // Forms first: their windows need the toolkit that goes with the backend.
-    while (!Components().empty())
-        delete Components().back();
+    destroyForms();
+    // By now, after main, the toolkit's own statics are gone and destroying
+    // the QApplication would touch them; the process ends anyway.
+    (void)m_backend->app.release();
 }
 
 void TApplication::Initialize()
@@ -103,6 +104,14 @@ void TApplication::Run()
         return;
     m_mainForm->Show();
     QApplication::exec();
+    // The application shuts down: its forms go while the toolkit is still whole.
+    destroyForms();
+}
+
+void TApplication::destroyForms() noexcept
+{
+    while (!Components().empty())
+        delete Components().back();
 }
 
 void TApplication::Terminate()

@@ -178,7 +178,8 @@ TMenuItem::~TMenuItem()
 void TMenuItem::SetCaption(std::string caption)
 {
     m_caption = std::move(caption);
-    m_backend->action->setText(toQt(m_caption));
+    // A separator's "-" would be drawn as a label beside the line.
+    m_backend->action->setText(IsLine() ? QString() : toQt(m_caption));
     m_backend->action->setSeparator(IsLine());
     if (m_backend->menu)
         m_backend->menu->setTitle(toQt(m_caption));

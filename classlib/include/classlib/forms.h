@@ -141,7 +141,8 @@ public:
 
     TForm* MainForm() const noexcept { return m_mainForm; }
 
-    // Shows the main form and runs the message loop until the main form closes.
+    // Shows the main form and runs the message loop until the main form closes,
+    // then destroys the forms.
     void Run();
     // Ends the message loop.
     void Terminate();
@@ -162,6 +163,7 @@ public:
 
 private:
     void forgetForm(TForm* form) noexcept;
+    void destroyForms() noexcept;
     friend class TForm;
 
     std::unique_ptr<Backend> m_backend;

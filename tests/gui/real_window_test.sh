@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Starts the program on a private Xvfb display and drives it as a person would:
+# its window must appear at its place with its caption, and both Alt+F4 and
+# File › Exit must end it with exit code 0.
+# Usage: real_window_test.sh PROGRAM
+set -euo pipefail
+
+program="$1"
+for tool in Xvfb xdotool xwininfo; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/test installs it)"
+        exit 77
+    fi
+done
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb gave no display number"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# start: runs the program and waits for its window; sets app_pid and window.
+start() {
+    "$program" </dev/null >"$work/app.log" 2>&1 &
+    app_pid=$!
+    window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmere$' | head -n1)" ||
+        fail "no window captioned Quillmere appeared"
+}
+
+# finish HOW: waits for the program to end and checks its exit code.
+finish() {
+    local code=0
+    for _ in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "$1: the program is still running"
+    wait "$app_pid" || code=$?
+    app_pid=""
+    [ "$code" -eq 0 ] || { cat "$work/app.log"; fail "$1: exit code $code, not 0"; }
+    echo "ok: $1 ends the program with exit code 0"
+}
+
+# Without a window manager the window has no frame, so its outer frame is
+# exactly where the window lies.
+start
+geometry="$(xwininfo -id "$window")"
+x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")"
+y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")"
+w="$(sed -n 's/.*Width: *//p' <<<"$geometry")"
+h="$(sed -n 's/.*Height: *//p' <<<"$geometry")"
+[ "$x,$y ${w}x$h" = "363,163 683x355" ] || fail "window at $x,$y ${w}x$h, not 363,163 683x355"
+[ "$(xdotool getwindowname "$window")" = "Quillmere" ] || fail "caption is not Quillmere"
+echo "ok: window mapped at 363,163, 683 x 355, captioned Quillmere"
+if [ -n "${QUILLMERE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
+    import -window root "$QUILLMERE_SCREENSHOT"
+fi
+
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+F4
+finish "Alt+F4"
+
+start
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+f   # opens the File menu by its mnemonic
+menu_open=""
+for _ in $(seq 300); do
+    if [ "$(xdotool search --onlyvisible --class quillmere | wc -l)" -gt 1 ]; then
+        menu_open=yes
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$menu_open" ] || fail "Alt+F opened no File menu"
+xdotool key x                        # E&xit
+finish "File > Exit"
