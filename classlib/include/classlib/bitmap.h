@@ -32,8 +32,14 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
 
+    // The format the picture is held in. A loaded file keeps its own: pf1bit,
+    // pf4bit, pf8bit (with its palette), pf15bit (5-5-5), pf16bit (5-6-5),
+    // pf24bit, pf32bit (8-8-8 and an unused byte), and pfCustom for the rest
+    // (2-bit palettes, other bit-field masks). A new bitmap is pf24bit.
     TPixelFormat PixelFormat() const noexcept;
-    // Converts the picture in place, keeping its colours.
+    // Converts the picture in place, keeping its colours; narrow channels widen
+    // by bit replication. Converting a non-empty picture to a palette format
+    // is not supported (Exception); pfDevice means pf24bit.
     void SetPixelFormat(TPixelFormat format);
 
     bool Empty() const noexcept;

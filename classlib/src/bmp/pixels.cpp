@@ -89,7 +89,9 @@ std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap&
     const bool complete = available / stride >= static_cast<std::uint64_t>(format.height);
     auto data = makeTarget(format, target, complete && target == Target::own ? Fill::none : Fill::zero);
     const std::uint8_t fill = black > 0 ? repeatIndex(black, format.bitsPerPixel) : 0;
-    std::vector<std::uint8_t> converting(target == Target::own ? 0 : stride);
+    // Rows converted on the way need a buffer, never larger than the data present.
+    std::vector<std::uint8_t> converting(
+        target == Target::own ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(stride, available)));
     for (std::int32_t n = 0; n < format.height; ++n) {
         std::uint8_t* dst = data->row(map(n));
         const std::uint64_t offset = static_cast<std::uint64_t>(n) * stride;
@@ -147,7 +149,8 @@ void decodeRle(const PixelData& format, bool fourBit, std::span<const std::byte>
         switch (value) {
         case 0:
             x = 0;
-            ++y;
+            if (++y >= height)
+                return;  // nothing below the last row can be drawn
             break;
         case 1: return;
         case 2: {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "bmp/headers.h"
@@ -88,11 +89,12 @@ std::shared_ptr<PixelData> readFile(const std::string& path)
     if (size == 0)
         return emptyPicture();
 
-    std::byte headers[kHeadersMax];
-    const std::size_t got = readAt(file.get(), path, 0, headers, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadersMax)));
+    const auto headers = std::make_unique_for_overwrite<std::byte[]>(kHeadersMax);
+    const std::size_t got = readAt(file.get(), path, 0, headers.get(),
+                                   static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadersMax)));
     if (got < kHeadersMax && got < size)
-        return decode({headers, got});  // the file shrank under us
-    const Layout layout = readLayout({headers, got}, size);
+        return decode({headers.get(), got});  // the file shrank under us
+    const Layout layout = readLayout({headers.get(), got}, size);
 
     // Uncompressed rows go straight from the file into the picture's rows.
     if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
