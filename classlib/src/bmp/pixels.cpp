@@ -9,7 +9,7 @@ namespace classlib::bmp {
 namespace {
 
 // Where decoded rows go: the picture in its own format, or converted to 24 bits
-// where the own format cannot hold the result (see chooseTarget).
+// where the own format cannot hold the result (see plan).
 enum class Target { own, rgb24 };
 
 // The row of the picture that stored row `n` lands in.
