@@ -91,6 +91,13 @@ void composeRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::
     }
 }
 
+void streamingDone() noexcept
+{
+#ifdef COLOUR_X86_KERNELS
+    detail::streamingDone();
+#endif
+}
+
 void reduceRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept
 {
     reduceRowWith(fastestKernel(), Stores::Cached, src, dst, width);
@@ -107,6 +114,8 @@ void reduceRows(const SourceView& source, std::uint8_t* pixels, Kernel kernel) n
     const Stores stores = rowBytes * std::size_t(source.height) > kStreamingBytes ? Stores::Streaming : Stores::Cached;
     for (std::int32_t r = 0; r < source.height; ++r)
         reduceRowWith(kernel, stores, source.row(r), pixels + std::size_t(r) * rowBytes, source.width);
+    if (stores == Stores::Streaming)
+        streamingDone();
 }
 
 void composeRows(const std::uint8_t* pixels, const TargetView& target, Kernel kernel) noexcept
@@ -115,6 +124,8 @@ void composeRows(const std::uint8_t* pixels, const TargetView& target, Kernel ke
     const Stores stores = std::size_t(target.width) * 2 * std::size_t(target.height) > kStreamingBytes ? Stores::Streaming : Stores::Cached;
     for (std::int32_t r = 0; r < target.height; ++r)
         composeRowWith(kernel, stores, pixels + std::size_t(r) * rowBytes, target.row(r), target.width);
+    if (stores == Stores::Streaming)
+        streamingDone();
 }
 
 }  // namespace colour

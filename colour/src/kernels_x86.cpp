@@ -44,6 +44,17 @@ constexpr ReduceMasks makeReduceMasks()
 
 constexpr ReduceMasks kReduceMasks = makeReduceMasks();
 
+// Streaming loops read this far ahead: the arithmetic between loads keeps too few
+// of them in flight for the memory's latency otherwise.
+constexpr int kPrefetchBytes = 2048;
+
+template <bool kStream>
+__attribute__((target("ssse3"))) inline void prefetchLine(const std::uint8_t* src) noexcept
+{
+    if constexpr (kStream)
+        _mm_prefetch(reinterpret_cast<const char*>(src + kPrefetchBytes), _MM_HINT_T0);
+}
+
 template <typename Vector>
 const Vector* maskAt(const std::uint8_t (&mask)[96], int vector) noexcept
 {
@@ -111,6 +122,7 @@ __attribute__((target("ssse3"))) std::size_t reduceLoopSsse3(const std::uint8_t*
     for (; done + 16 <= pixels; done += 16) {
         const std::uint8_t* s = src + 3 * done;
         std::uint8_t* d = dst + 3 * done;
+        prefetchLine<kStream>(s);
         const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
         const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
@@ -134,6 +146,8 @@ __attribute__((target("avx2"))) std::size_t reduceLoopAvx2(const std::uint8_t* s
     for (; done + 32 <= pixels; done += 32) {
         const std::uint8_t* s = src + 3 * done;
         std::uint8_t* d = dst + 3 * done;
+        prefetchLine<kStream>(s);
+        prefetchLine<kStream>(s + 64);
         const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
         const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
         const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
@@ -156,6 +170,8 @@ __attribute__((target("ssse3"))) std::size_t composeLoopSsse3(const std::uint8_t
     std::size_t done = 0;
     for (; done + 8 <= pixels; done += 8) {
         const std::uint8_t* s = src + 3 * done;
+        if (done % 16 == 0)
+            prefetchLine<kStream>(s);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
         const __m128i low = packLanes128(_mm_shuffle_epi8(a, spreadLow));
@@ -177,6 +193,7 @@ __attribute__((target("avx2"))) std::size_t composeLoopAvx2(const std::uint8_t* 
     std::size_t done = 0;
     for (; done + 16 <= pixels; done += 16) {
         const std::uint8_t* s = src + 3 * done;
+        prefetchLine<kStream>(s);
         const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
         const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 16));
         const __m256i a = packLanes256(_mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(x0, firstHalf), spread));
@@ -191,44 +208,60 @@ __attribute__((target("avx2"))) std::size_t composeLoopAvx2(const std::uint8_t* 
 using Loop = std::size_t (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;
 using Finish = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;
 
-// Runs a vector loop over the row: with streaming stores, the pixels before the
-// first aligned store go one by one, and a fence orders the stores before return.
-template <std::size_t kSrcBytes, std::size_t kDstBytes, std::size_t kAlign>
+constexpr std::size_t kLineBytes = 64;
+
+template <std::size_t kDstBytes>
+void runCached(Loop loop, Finish scalar, const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept
+{
+    const std::size_t done = loop(src, dst, pixels);
+    scalar(src + 3 * done, dst + kDstBytes * done, pixels - done);
+}
+
+// With streaming stores only whole 64-byte lines of the target go around the
+// cache, `kBlock` pixels at a time; the partial lines at either end of the row
+// take cached stores, as a line written both ways is flushed and fetched again.
+// No fence here: a fence per row would wait for every row's stores to drain.
+template <std::size_t kDstBytes, std::size_t kBlock>
 void runRow(Loop cached, Loop streaming, Finish scalar, const std::uint8_t* src, std::uint8_t* dst,
             std::size_t pixels, bool stream) noexcept
 {
-    const std::size_t head = stream ? headPixels(dst, kDstBytes, kAlign, pixels) : kNoAlignment;
+    static_assert(kBlock * kDstBytes % kLineBytes == 0);
+    const std::size_t head = stream ? headPixels(dst, kDstBytes, kLineBytes, pixels) : kNoAlignment;
     std::size_t done = 0;
-    if (head == kNoAlignment) {
-        done = cached(src, dst, pixels);
-    } else {
-        scalar(src, dst, head);
-        done = head + streaming(src + kSrcBytes * head, dst + kDstBytes * head, pixels - head);
-        _mm_sfence();
+    if (head != kNoAlignment) {
+        runCached<kDstBytes>(cached, scalar, src, dst, head);
+        const std::size_t blocks = (pixels - head) / kBlock;
+        streaming(src + 3 * head, dst + kDstBytes * head, blocks * kBlock);
+        done = head + blocks * kBlock;
     }
-    scalar(src + kSrcBytes * done, dst + kDstBytes * done, pixels - done);
+    runCached<kDstBytes>(cached, scalar, src + 3 * done, dst + kDstBytes * done, pixels - done);
 }
 
 }  // namespace
 
 void reduceSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
 {
-    runRow<3, 3, 16>(reduceLoopSsse3<false>, reduceLoopSsse3<true>, reduceScalar, src, dst, pixels, stream);
+    runRow<3, 64>(reduceLoopSsse3<false>, reduceLoopSsse3<true>, reduceScalar, src, dst, pixels, stream);
 }
 
 void composeSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
 {
-    runRow<3, 2, 16>(composeLoopSsse3<false>, composeLoopSsse3<true>, composeScalar, src, dst, pixels, stream);
+    runRow<2, 32>(composeLoopSsse3<false>, composeLoopSsse3<true>, composeScalar, src, dst, pixels, stream);
 }
 
 void reduceAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
 {
-    runRow<3, 3, 32>(reduceLoopAvx2<false>, reduceLoopAvx2<true>, reduceScalar, src, dst, pixels, stream);
+    runRow<3, 64>(reduceLoopAvx2<false>, reduceLoopAvx2<true>, reduceScalar, src, dst, pixels, stream);
 }
 
 void composeAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
 {
-    runRow<3, 2, 32>(composeLoopAvx2<false>, composeLoopAvx2<true>, composeScalar, src, dst, pixels, stream);
+    runRow<2, 32>(composeLoopAvx2<false>, composeLoopAvx2<true>, composeScalar, src, dst, pixels, stream);
+}
+
+void streamingDone() noexcept
+{
+    _mm_sfence();
 }
 
 }  // namespace colour::detail

@@ -12,11 +12,12 @@ void composeScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel
 #if defined(__x86_64__) || defined(__i386__)
 #define COLOUR_X86_KERNELS 1
 // `stream` asks for non-temporal stores; the kernel falls back to cached stores
-// where the target can't be aligned for them.
+// where the target can't be aligned for them. streamingDone() orders them.
 void reduceSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void composeSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void reduceAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void composeAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
+void streamingDone() noexcept;
 #endif
 
 }  // namespace colour::detail

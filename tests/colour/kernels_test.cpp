@@ -81,12 +81,13 @@ TEST_P(RowKernels, AllColoursMatchTheReference)
 }
 
 // Every width through the vector steps and the one-by-one head and tail, written
-// at every offset from a 32-byte boundary (streaming stores align themselves);
-// the source is exactly one row long, so AddressSanitizer sees any over-read.
+// at every offset from a cache line (streaming stores align to lines, 64 pixels
+// at a time for the reduction, hence widths to 200); the source is exactly one
+// row long, so AddressSanitizer sees any over-read.
 TEST_P(RowKernels, EveryWidthAndOffsetWritesOnlyItsRow)
 {
     constexpr std::size_t kSlack = 64;
-    for (std::int32_t width = 1; width <= 64; ++width) {
+    for (std::int32_t width = 1; width <= 200; ++width) {
         const auto source = noise(std::size_t(width) * 3, std::uint32_t(width));
         std::vector<std::uint8_t> reduced(std::size_t(width) * 3);
         colour::reduceRowWith(Kernel::Scalar, Stores::Cached, source.data(), reduced.data(), width);
@@ -102,10 +103,10 @@ TEST_P(RowKernels, EveryWidthAndOffsetWritesOnlyItsRow)
         const Pass passes[] = {{"reduce", source, reduced, &RowKernels::reduce},
                                {"compose", reduced, words, &RowKernels::compose}};
         for (const Pass& pass : passes)
-            for (std::size_t offset = 0; offset < 32; ++offset) {
+            for (std::size_t offset = 0; offset < kSlack; ++offset) {
                 SCOPED_TRACE(testing::Message() << pass.name << " width " << width << " offset " << offset);
                 std::vector<std::uint8_t> buffer(2 * kSlack + pass.expected.size() + kSlack, kGuard);
-                const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 32;
+                const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % kSlack;
                 const std::size_t start = kSlack - misalignment + offset;
                 (this->*pass.run)(pass.input.data(), buffer.data() + start, width);
 

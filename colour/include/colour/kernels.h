@@ -21,8 +21,12 @@ bool kernelRuns(Kernel kernel) noexcept;
 Kernel fastestKernel() noexcept;
 
 // reduceRow and composeRow with a chosen kernel and store kind; `kernel` must run here.
+// Streaming stores reach other threads in order only after streamingDone().
 void reduceRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
 void composeRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
+
+// Orders the streaming stores made so far before any later store.
+void streamingDone() noexcept;
 
 // Reduces every row of `source` into `pixels` (width × height × 3 bytes, no row padding).
 void reduceRows(const SourceView& source, std::uint8_t* pixels, Kernel kernel = fastestKernel()) noexcept;
