@@ -1,4 +1,5 @@
 // The window half of the class library and the main window, on Qt's offscreen platform.
+#include <cmath>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -426,17 +427,42 @@ private slots:
             std::copy(colours[y], colours[y] + 6, bitmap.ScanLine(y));
         form.Image2->Picture()->Bitmap()->Assign(&bitmap);
 
+        // Sharp on high-DPI screens too: every device pixel takes one source pixel.
         const QImage shown = widgetOf(*form.Image2)->grab().toImage();
-        QCOMPARE(shown.size(), QSize(320, 240));
+        const auto ratio = static_cast<int>(shown.devicePixelRatio());
+        QCOMPARE(shown.size(), QSize(320, 240) * ratio);
+        const int midX = 160 * ratio;
+        const int midY = 120 * ratio;
         QCOMPARE(shown.pixel(0, 0), qRgb(255, 0, 0));
-        QCOMPARE(shown.pixel(159, 119), qRgb(255, 0, 0));
-        QCOMPARE(shown.pixel(160, 119), qRgb(0, 255, 0));
-        QCOMPARE(shown.pixel(159, 120), qRgb(0, 0, 255));
-        QCOMPARE(shown.pixel(319, 239), qRgb(255, 255, 255));
+        QCOMPARE(shown.pixel(midX - 1, midY - 1), qRgb(255, 0, 0));
+        QCOMPARE(shown.pixel(midX, midY - 1), qRgb(0, 255, 0));
+        QCOMPARE(shown.pixel(midX - 1, midY), qRgb(0, 0, 255));
+        QCOMPARE(shown.pixel(320 * ratio - 1, 240 * ratio - 1), qRgb(255, 255, 255));
 
         const QImage empty = widgetOf(*form.Image1)->grab().toImage();
         QCOMPARE(empty, before);
         QCOMPARE(empty.pixel(0, 0), QGuiApplication::palette().color(QPalette::Button).rgb());
+    }
+
+    // Run under a screen of 144 pixels per inch (see CMakeLists.txt): the font
+    // follows the screen, the controls follow the font's text height, and the
+    // window keeps its place and outer size.
+    void scalesForAScreenOfOtherPixelsPerInch()
+    {
+        TMain_Form form(nullptr);
+        const int ppi = windowOf(form)->logicalDpiY();
+        if (ppi == 96)
+            QSKIP("needs a screen other than 96 pixels per inch");
+        QCOMPARE(form.Font().Height, static_cast<int>(std::lround(-11.0 * ppi / 96)));
+        QCOMPARE(windowOf(form)->font().pixelSize(), -form.Font().Height);
+        const double scale = double(form.Image1->Width()) / 320;
+        QVERIFY(scale > 1.2);
+        QCOMPARE(form.Image1->Height(), static_cast<int>(std::lround(240 * scale)));
+        QCOMPARE(form.Image2->Left(), static_cast<int>(std::lround(344 * scale)));
+        QCOMPARE(form.BitBtn1->Top(), static_cast<int>(std::lround(264 * scale)));
+        QCOMPARE(form.Left(), 363);
+        QCOMPARE(form.Width(), 683);
+        QCOMPARE(form.Height(), 355);
     }
 };
 
