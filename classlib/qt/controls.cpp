@@ -78,6 +78,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
+        // Nothing may escape into the event loop, and a box from a paint would
+        // come back with every repaint: a failed paint just draws nothing.
+        try {
+            paint(event->rect());
+        } catch (...) {
+        }
+    }
+
+private:
+    void paint(const QRect& rectangle)
+    {
         TPicture* picture = m_image.Picture();
         if (!picture->HasPicture())
             return;
@@ -89,7 +100,7 @@ protected:
         const auto device = [ratio](int logical) { return static_cast<int>(logical * ratio + 0.5); };
         const int dstWidth = device(m_image.Stretch() ? width() : pixels->width);
         const int dstHeight = device(m_image.Stretch() ? height() : pixels->height);
-        const QRect exposed = event->rect().intersected(rect());
+        const QRect exposed = rectangle.intersected(rect());
         const QRect target(device(exposed.left()), device(exposed.top()), device(exposed.width()),
                            device(exposed.height()));
         const QRect drawn = target.intersected(QRect(0, 0, dstWidth, dstHeight));
@@ -97,6 +108,8 @@ protected:
             return;
 
         QImage image(drawn.size(), QImage::Format_RGB32);
+        if (image.isNull())
+            return;
         PaintRegion region;
         region.x = drawn.x();
         region.y = drawn.y();
@@ -113,7 +126,6 @@ protected:
         painter.drawImage(QPointF(drawn.x() / ratio, drawn.y() / ratio), image);
     }
 
-private:
     TImage& m_image;
 };
 
