@@ -20,9 +20,13 @@ public:
 
     explicit DialogDriver(Script script) : m_script(std::move(script))
     {
-        // Interval 0: a tick for every pass of the event loop, no clock involved.
-        connect(&m_timer, &QTimer::timeout, this, &DialogDriver::tick);
-        m_timer.start(0);
+        // Interval 0: a tick for every pass of the event loop, no clock involved. A
+        // timer can't fire again while its own slot runs, so windows that open while
+        // the script runs are watched by a second one.
+        connect(&m_scriptTimer, &QTimer::timeout, this, &DialogDriver::runScript);
+        connect(&m_guardTimer, &QTimer::timeout, this, &DialogDriver::guard);
+        m_scriptTimer.start(0);
+        m_guardTimer.start(0);
     }
 
     bool ran() const { return m_ran; }
@@ -30,29 +34,38 @@ public:
     const QStringList& problems() const { return m_problems; }
 
 private:
-    void tick()
+    void runScript()
     {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || m_running)
+        auto* dialog = qobject_cast<classlib::OpenPictureFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || m_ran)
             return;
-        auto* dialog = qobject_cast<classlib::OpenPictureFileDialog*>(modal);
-        if (!dialog || m_ran) {
-            m_problems << (dialog ? QStringLiteral("the dialog stayed open")
-                                  : QStringLiteral("unexpected window: %1").arg(modal->windowTitle()));
-            if (auto* other = qobject_cast<QDialog*>(modal))
-                other->reject();
-            else
-                modal->close();
-            return;
-        }
         m_ran = true;
-        m_running = true;  // the script may spin the event loop itself
+        m_running = true;
         m_script(*dialog);
         m_running = false;
     }
 
+    void guard()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        auto* dialog = qobject_cast<classlib::OpenPictureFileDialog*>(modal);
+        if (!dialog) {
+            m_problems << QStringLiteral("unexpected window: %1").arg(modal->windowTitle());
+            if (auto* other = qobject_cast<QDialog*>(modal))
+                other->reject();
+            else
+                modal->close();
+        } else if (m_ran && !m_running) {
+            m_problems << QStringLiteral("the dialog stayed open");
+            dialog->reject();
+        }
+    }
+
     Script m_script;
-    QTimer m_timer;
+    QTimer m_scriptTimer;
+    QTimer m_guardTimer;
     bool m_ran = false;
     bool m_running = false;
     QStringList m_problems;

@@ -287,6 +287,28 @@ private slots:
         QCOMPARE(QString::fromStdString(component.FileName()), path("not-there.bmp"));
     }
 
+    void dialogChangesNoFiles()
+    {
+        TOpenPictureDialog component(nullptr);
+        bool newFolderOffered = true;
+        DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+            dialog.setDirectory(m_dir.path());
+            auto* newFolder = dialog.findChild<QWidget*>(QStringLiteral("newFolderButton"));
+            newFolderOffered = newFolder && newFolder->isEnabled();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            if (clickFile(dialog, path("meta.wmf"))) {
+                listView(dialog)->setFocus();
+                QTest::keyClick(listView(dialog), Qt::Key_Delete);
+            }
+            dialog.reject();
+        });
+        QVERIFY(!component.Execute());
+        QVERIFY(driver.ran());
+        QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        QVERIFY(!newFolderOffered);
+        QVERIFY(QFile::exists(path("meta.wmf")));
+    }
+
     void executeIsModalOverTheActiveWindow()
     {
         QWidget window;
