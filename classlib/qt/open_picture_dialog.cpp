@@ -17,7 +17,7 @@ namespace classlib {
 
 namespace {
 
-// The picture kinds we know, last registered first, behind an "All" entry.
+// The picture kinds the dialog offers, each alone and all of them together first.
 constexpr const char* kPictureFilter =
     "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|"
     "Bitmaps (*.bmp)|*.bmp|"

@@ -269,6 +269,18 @@ private slots:
         QCOMPARE(caption, QStringLiteral("Picture: (2x1)"));
         QCOMPARE(QString::fromStdString(component.FileName()), path("wide.bmp"));
         QCOMPARE(component.FilterIndex(), 2);
+
+        // The name filled in is selected, so a path typed straight away replaces it.
+        {
+            DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+                QVERIFY(QTest::qWaitForWindowActive(&dialog));
+                QTest::keyClicks(nameEdit(dialog), path("UPPER.BMP"));
+                QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+            });
+            QVERIFY(component.Execute());
+            QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        }
+        QCOMPARE(QString::fromStdString(component.FileName()), path("UPPER.BMP"));
     }
 
     void executeAcceptsATypedNameOfAMissingFile()
