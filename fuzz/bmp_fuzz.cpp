@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Huge legitimate pictures only cost time and memory here: keep the
             // headers in play but decode only pictures of modest size.
             const auto layout = classlib::bmp::readLayout(file, size);
-            if (std::int64_t{layout.width} * layout.height > 4'000'000)
+            if (std::int64_t{layout.width} * layout.height > 1'000'000)
                 return 0;
         }
         const auto picture = classlib::bmp::decode(file);

@@ -609,6 +609,50 @@ TEST_F(LoadTest, FileReadsMatchDecodingInMemoryAtEveryCut)
     }
 }
 
+TEST_F(LoadTest, ResizingAPackedPictureBlackensNewPixelsWithoutOldBits)
+{
+    // 1 bit per pixel, black at index 1: new pixels need the black index, and
+    // bits that lay past a narrowed width must not come back.
+    BmpBuilder b;
+    b.width = 10;
+    b.height = 1;
+    b.bitsPerPixel = 1;
+    b.palette = {0xFFFFFF, 0};
+    b.coloursUsed = 2;
+    b.rows({std::vector<std::uint32_t>(10, 0)});
+    TBitmap bitmap;
+    bitmap.LoadFromFile(write(b.build()));
+    bitmap.SetWidth(3);
+    bitmap.SetWidth(10);
+    bitmap.SetHeight(2);
+    const auto data = bitmap.Pixels();
+    EXPECT_EQ(data->format, pf1bit);
+    const Rows expected = {{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0}, Rows::value_type(10, 0)};
+    EXPECT_EQ(colours(*data), expected);
+}
+
+TEST_F(LoadTest, IndexedTargetsAreRefusedAndLeaveThePicture)
+{
+    TBitmap bitmap;
+    bitmap.LoadFromFile(write(small8().build()));
+    const auto before = bitmap.Pixels();
+    EXPECT_THROW(bitmap.SetPixelFormat(pf4bit), Exception);
+    EXPECT_THROW(bitmap.SetPixelFormat(pfCustom), Exception);
+    EXPECT_EQ(bitmap.Pixels(), before);
+    bitmap.SetPixelFormat(pf16bit);
+    EXPECT_EQ(bitmap.PixelFormat(), pf16bit);
+    const Rows indices = pattern(3, 2, 4);
+    const auto& palette = small8().palette;
+    const auto data = bitmap.Pixels();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            // 5-6-5 keeps the top bits of each channel.
+            const std::uint32_t c = palette[indices[y][x]];
+            const std::uint32_t word = data->row(y)[2 * x] | data->row(y)[2 * x + 1] << 8;
+            EXPECT_EQ(word, (c >> 19 & 31) << 11 | (c >> 10 & 63) << 5 | (c >> 3 & 31));
+        }
+}
+
 // --- Mask helpers -----------------------------------------------------------------
 
 TEST(MaskTest, HelpersCountAndCheckRuns)
