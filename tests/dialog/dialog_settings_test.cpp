@@ -65,6 +65,8 @@ QStringList snapshotBoth()
 class DialogSettingsTest : public QObject {
     Q_OBJECT
 
+    QFileDialog::ViewMode m_defaultViewMode = QFileDialog::Detail;  // with no settings to read
+
 private slots:
     void initTestCase()
     {
@@ -91,6 +93,7 @@ private slots:
             plain.setDirectory(g_root + "/pictures");
             plain.show();
             QVERIFY(QTest::qWaitForWindowExposed(&plain));
+            m_defaultViewMode = plain.viewMode();
         }
         QVERIFY(QFile::exists(written));
         QVERIFY(QFile::remove(written));
@@ -98,11 +101,20 @@ private slots:
 
     void dialogLeavesHomeAndConfigurationAsTheyWere()
     {
+        // Another Qt program's file dialog history must not reach ours either.
+        const bool detailByDefault = m_defaultViewMode == QFileDialog::Detail;
+        QFile planted(config() + "/QtProject.conf");
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write(detailByDefault ? "[FileDialog]\nviewMode=List\n" : "[FileDialog]\nviewMode=Detail\n");
+        planted.close();
+        QFileDialog::ViewMode viewMode = detailByDefault ? QFileDialog::List : QFileDialog::Detail;
+
         const QStringList before = snapshotBoth();
         {
             classlib::TOpenPictureDialog component(nullptr);
             {
-                DialogDriver open([](classlib::OpenPictureFileDialog& dialog) {
+                DialogDriver open([&](classlib::OpenPictureFileDialog& dialog) {
+                    viewMode = dialog.viewMode();
                     auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
                     dialog.setDirectory(g_root + "/pictures");
                     QTest::keyClicks(name, "grey.bmp");
@@ -122,6 +134,7 @@ private slots:
         }
         QCoreApplication::processEvents();
         QCOMPARE(snapshotBoth(), before);
+        QCOMPARE(viewMode, m_defaultViewMode);
     }
 };
 
