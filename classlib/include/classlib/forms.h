@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,7 +134,12 @@ public:
     void CreateForm(Form** reference)
     {
         Initialize();
-        auto* form = new Form(this);
+        Form* form = nullptr;
+        try {
+            form = new Form(this);
+        } catch (const std::bad_alloc&) {
+            throw Exception("Out of memory");
+        }
         *reference = form;
         if (!m_mainForm)
             m_mainForm = form;
