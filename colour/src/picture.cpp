@@ -18,11 +18,30 @@ std::size_t pixelBytes(std::int32_t width, std::int32_t height, int bytesPerPixe
     return static_cast<std::size_t>(bytes);
 }
 
+namespace {
+
+std::uint8_t* newPixels(std::size_t bytes)
+{
+    return new std::uint8_t[bytes];
+}
+
+void deletePixels(std::uint8_t* pixels, std::size_t) noexcept
+{
+    delete[] pixels;
+}
+
+}  // namespace
+
+PixelAllocator freeStoreAllocator() noexcept
+{
+    return {newPixels, deletePixels};
+}
+
 void PictureState::ReducePicture(const SourceView& source)
 {
     const std::size_t size = pixelBytes(source.width, source.height, 3);
     // Built aside so that a failed allocation keeps the current picture.
-    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::unique_ptr<std::uint8_t[], Release> pixels(m_allocator.allocate(size), {m_allocator, size});
     reduceRows(source, pixels.get());
 
     m_pixels = std::move(pixels);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -227,6 +230,46 @@ TEST(ColourPicture, PixelBytesCountIn64Bits)
     EXPECT_EQ(colour::pixelBytes(46341, 46341, 3), std::size_t(46341) * 46341 * 3);
     EXPECT_EQ(colour::pixelBytes(715827882, 1, 3), std::size_t(2147483646));
     EXPECT_THROW(colour::pixelBytes(-5, 2, 3), std::length_error);
+}
+
+// Records what a state asks of its allocator; a platform allocator that maps
+// pages must get each block back once, with the size it was asked for.
+struct AllocatorLog {
+    static inline std::vector<std::pair<char, std::size_t>> calls;
+    static inline bool fail = false;
+
+    static std::uint8_t* allocate(std::size_t bytes)
+    {
+        if (fail)
+            throw std::bad_alloc();
+        calls.emplace_back('+', bytes);
+        return new std::uint8_t[bytes];
+    }
+    static void release(std::uint8_t* pixels, std::size_t bytes) noexcept
+    {
+        calls.emplace_back('-', bytes);
+        delete[] pixels;
+    }
+};
+
+TEST(ColourPicture, BuffersComeFromTheGivenAllocatorAndGoBackWithTheirSize)
+{
+    AllocatorLog::calls.clear();
+    AllocatorLog::fail = false;
+    const std::uint8_t pixels[12] = {};
+    {
+        PictureState state({AllocatorLog::allocate, AllocatorLog::release});
+        state.ReducePicture({2, 2, pixels, 6});
+        state.ReducePicture({1, 1, pixels, 3});
+
+        AllocatorLog::fail = true;
+        EXPECT_THROW(state.ReducePicture({2, 1, pixels, 6}), std::bad_alloc);
+        EXPECT_EQ(state.PictureWidth(), 1);
+        EXPECT_EQ(state.ReducedPixels().size(), 3u);
+        AllocatorLog::fail = false;
+    }
+    const std::vector<std::pair<char, std::size_t>> expected = {{'+', 12}, {'+', 3}, {'-', 12}, {'-', 3}};
+    EXPECT_EQ(AllocatorLog::calls, expected);
 }
 
 TEST(ColourPicture, ComposeRefusesATargetOfAnotherSize)

@@ -30,10 +30,27 @@ struct TargetView {
     std::uint8_t* row(std::int32_t r) const noexcept { return top + r * stride; }
 };
 
+// Where the component buffer's memory comes from. The free store is the default;
+// a platform layer can give one that backs large buffers with huge pages, as the
+// first write to fresh small pages costs far more than the reduction itself.
+struct PixelAllocator {
+    // `bytes` bytes, not null even for 0; throws std::bad_alloc when out of memory.
+    std::uint8_t* (*allocate)(std::size_t bytes);
+    // Gives back a block that `allocate` returned for the same `bytes`.
+    void (*release)(std::uint8_t* pixels, std::size_t bytes) noexcept;
+};
+
+// new[] and delete[].
+PixelAllocator freeStoreAllocator() noexcept;
+
 // The opened picture with each pixel cut to 5-6-5 precision: blue, green and red
 // in separate bytes (5, 6 and 5 low bits), rows top-down with no padding.
 class PictureState {
 public:
+    PictureState() noexcept : PictureState(freeStoreAllocator()) {}
+    // Every buffer of this state comes from `allocator`.
+    explicit PictureState(PixelAllocator allocator) noexcept : m_allocator(allocator), m_pixels(nullptr, {allocator, 0}) {}
+
     std::int32_t PictureWidth() const noexcept { return m_width; }
     std::int32_t PictureHeight() const noexcept { return m_height; }
 
@@ -48,9 +65,16 @@ public:
     void ReducePicture(const SourceView& source);
 
 private:
+    struct Release {
+        PixelAllocator allocator;
+        std::size_t bytes;
+        void operator()(std::uint8_t* pixels) const noexcept { allocator.release(pixels, bytes); }
+    };
+
+    PixelAllocator m_allocator;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    std::unique_ptr<std::uint8_t[], Release> m_pixels;
     std::size_t m_size = 0;
     bool m_hasPicture = false;
 };
