@@ -17,8 +17,9 @@
 namespace classlib {
 namespace {
 
-// The font the form descriptions name and the closest sans font installed
-// with the program at the same pixel height.
+// The font the form descriptions name, and the closest sans font installed
+// with the program: at the described 11 pixels its text height is 13, the
+// height the forms were laid out for.
 constexpr const char* kDescribedFont = "MS Sans Serif";
 constexpr const char* kSubstituteFont = "DejaVu Sans";
 
