@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -438,6 +439,19 @@ private slots:
         QCOMPARE(shown.pixel(midX, midY - 1), qRgb(0, 255, 0));
         QCOMPARE(shown.pixel(midX - 1, midY), qRgb(0, 0, 255));
         QCOMPARE(shown.pixel(320 * ratio - 1, 240 * ratio - 1), qRgb(255, 255, 255));
+
+        // The window itself shows the new picture once pending events are handled,
+        // without anything but the change asking for a repaint. (The offscreen
+        // screen is small, so the window moves to its corner; its window grabs
+        // are only whole at one device pixel per pixel.)
+        if (ratio == 1) {
+            windowOf(form)->move(0, 0);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const QImage onScreen = windowOf(form)->screen()->grabWindow(windowOf(form)->winId()).toImage();
+            const QPoint corner = widgetOf(*form.Image2)->mapTo(windowOf(form), QPoint(0, 0));
+            QCOMPARE(onScreen.pixel(corner), qRgb(255, 0, 0));
+        }
 
         const QImage empty = widgetOf(*form.Image1)->grab().toImage();
         QCOMPARE(empty, before);
