@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t kNoAlignment = ~std::size_t(0);
 
-// Pixels to handle one at a time before dst + k × bytesPerPixel sits on an `align`
-// boundary, or kNoAlignment when no k reaches one (an odd address for 2-byte pixels).
+// Pixels before dst + k × bytesPerPixel sits on an `align` boundary, or
+// kNoAlignment when no k reaches one (an odd address for 2-byte pixels).
 std::size_t headPixels(const std::uint8_t* dst, std::size_t bytesPerPixel, std::size_t align, std::size_t pixels) noexcept
 {
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
@@ -44,8 +44,8 @@ constexpr ReduceMasks makeReduceMasks()
 
 constexpr ReduceMasks kReduceMasks = makeReduceMasks();
 
-// Streaming loops read this far ahead: the arithmetic between loads keeps too few
-// of them in flight for the memory's latency otherwise.
+// Streaming loops prefetch their source this far ahead, so more lines are on
+// their way from memory than the loads between the arithmetic keep in flight.
 constexpr int kPrefetchBytes = 2048;
 
 template <bool kStream>
