@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,12 @@ struct CodingCase {
     TPixelFormat format;
     std::uint32_t (*expected)(std::uint32_t stored, const std::vector<std::uint32_t>& palette);
 };
+
+// Names the case in ctest's listing instead of dumping its bytes.
+void PrintTo(const CodingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::uint32_t viaPalette(std::uint32_t v, const std::vector<std::uint32_t>& palette)
 {
