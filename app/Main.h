@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <colour/picture.h>
 
 #include <classlib/bitmap.h>
@@ -27,7 +29,7 @@ public:  // published: the form description names these
 
 private:
     colour::PictureState m_picture;  // ReducedPixels, PictureWidth, PictureHeight
-    classlib::TBitmap* SourceBitmap = nullptr;
+    std::unique_ptr<classlib::TBitmap> SourceBitmap;  // only while Open runs
 
 public:
     explicit TMain_Form(classlib::TComponent* Owner);
@@ -36,6 +38,10 @@ public:
 
     // The class's published members and handlers and its form description.
     static const classlib::FormClass& Class();
+
+protected:
+    // For tests that need a picture no file can give.
+    colour::PictureState& picture() noexcept { return m_picture; }
 };
 
 extern TMain_Form* Main_Form;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -221,5 +222,18 @@ void TMenuItem::Click()
 TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), m_items(new TMenuItem(this)) {}
 
 TMainMenu::~TMainMenu() = default;
+
+// Without an application object there is no cursor to change.
+TBusyCursor::TBusyCursor() : m_shown(qGuiApp != nullptr)
+{
+    if (m_shown)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    if (m_shown)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 }  // namespace classlib

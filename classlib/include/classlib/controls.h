@@ -183,4 +183,17 @@ private:
     TMenuItem* m_items;  // owned as a component
 };
 
+// Shows the busy cursor over the program's windows while it lives. Nests: the
+// cursor comes back when the outermost one goes.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool m_shown = false;
+};
+
 }  // namespace classlib

@@ -1,0 +1,420 @@
+// The Open and Convert commands of the main window, driven through its menu and
+// button on Qt's offscreen platform, with the file dialog answered by a hook.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "../classlib/bmp_builder.h"
+#include "Main.h"
+#include "backend.h"
+#include "classlib/forms.h"
+
+using namespace classlib;
+using testing_bmp::BmpBuilder;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The main window with the picture state open to tests that need a picture no
+// file can give.
+class TTestMain_Form : public TMain_Form {
+public:
+    using TMain_Form::picture;
+    using TMain_Form::TMain_Form;
+};
+
+using Pixels = std::vector<std::vector<std::uint32_t>>;  // 0xRRGGBB, rows from the top
+
+// 3 × 2: an odd width, so every 24-bit row is padded; white and black give the
+// words with every bit set and none.
+const Pixels kFirst = {{0xFF8007, 0x000000, 0xFFFFFF}, {0x808080, 0x0804FF, 0x123456}};
+const Pixels kSecond = {{0x10E0F0, 0x7F7F7F}, {0xC0FFEE, 0x000001}, {0xFEFEFE, 0x0F0F0F}, {0x3050A0, 0xA05030}};
+
+std::vector<std::uint8_t> bitmapFile24(const Pixels& pixels, bool topDown = false)
+{
+    BmpBuilder b;
+    b.width = static_cast<std::int32_t>(pixels[0].size());
+    b.height = static_cast<std::int32_t>(pixels.size()) * (topDown ? -1 : 1);
+    return b.rows(pixels).build();
+}
+
+// What the reduction keeps of each pixel: blue, green, red in 5, 6 and 5 bits.
+std::vector<std::uint8_t> reduced(const Pixels& pixels)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& row : pixels)
+        for (const std::uint32_t rgb : row) {
+            out.push_back(static_cast<std::uint8_t>((rgb & 0xFF) >> 3));
+            out.push_back(static_cast<std::uint8_t>((rgb >> 8 & 0xFF) >> 2));
+            out.push_back(static_cast<std::uint8_t>((rgb >> 16) >> 3));
+        }
+    return out;
+}
+
+// The 5-6-5 words of each pixel, rows from the top.
+Pixels words565(const Pixels& pixels)
+{
+    Pixels out;
+    for (const auto& row : pixels) {
+        out.emplace_back();
+        for (const std::uint32_t rgb : row)
+            out.back().push_back(((rgb >> 19) << 11) | ((rgb >> 10 & 0x3F) << 5) | (rgb >> 3 & 0x1F));
+    }
+    return out;
+}
+
+// A bitmap's pixels as read through ScanLine: 0xRRGGBB at 24 bits, words at 16.
+Pixels contents(const TBitmap& bitmap)
+{
+    Pixels out;
+    for (int r = 0; r < bitmap.Height(); ++r) {
+        const std::uint8_t* row = bitmap.ScanLine(r);
+        out.emplace_back();
+        for (int c = 0; c < bitmap.Width(); ++c) {
+            if (bitmap.PixelFormat() == pf16bit)
+                out.back().push_back(row[2 * c] | std::uint32_t{row[2 * c + 1]} << 8);
+            else
+                out.back().push_back(std::uint32_t{row[3 * c + 2]} << 16 | row[3 * c + 1] << 8 | row[3 * c]);
+        }
+    }
+    return out;
+}
+
+// While it lives the process may map only `slack` more bytes of memory.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t slack)
+    {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        if (pages == 0 || getrlimit(RLIMIT_AS, &m_saved) != 0)
+            return;
+        rlimit limit = m_saved;
+        limit.rlim_cur = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + slack;
+        m_set = limit.rlim_cur < m_saved.rlim_cur && setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_AS, &m_saved);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+    bool set() const noexcept { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
+
+// Everything a failed or cancelled Open must leave as it was.
+struct Snapshot {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> components;
+    const void* left = nullptr;  // the picture each area holds, shared with its bitmap
+    const void* right = nullptr;
+
+    explicit Snapshot(const TMain_Form& form)
+        : width(form.Picture().PictureWidth()),
+          height(form.Picture().PictureHeight()),
+          components(form.Picture().ReducedPixels().begin(), form.Picture().ReducedPixels().end()),
+          left(form.Image1->Picture()->Bitmap()->Pixels().get()),
+          right(form.Image2->Picture()->Bitmap()->Pixels().get())
+    {
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+}  // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Box {
+        MessageBoxRequest request;
+        bool busyCursor = false;
+    };
+    std::vector<Box> m_boxes;
+    QTemporaryDir m_dir;
+    int m_dialogs = 0;
+
+    QString write(const QString& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+
+    // File › Open..., with the dialog answering `path`, or cancelled when it is empty.
+    void open(TMain_Form& form, const QString& path)
+    {
+        TOpenPictureDialog::SetExecuteHook([this, path](TOpenPictureDialog& dialog) {
+            ++m_dialogs;
+            if (path.isEmpty())
+                return false;
+            dialog.SetFileName(path.toStdString());
+            return true;
+        });
+        form.Open1->Handle().action->trigger();
+        TOpenPictureDialog::SetExecuteHook(nullptr);
+    }
+
+    void convert(TMain_Form& form) { QTest::mouseClick(widgetOf(*form.BitBtn1), Qt::LeftButton); }
+
+    void showOpened(TMain_Form& form, const Pixels& pixels)
+    {
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(form)));
+        open(form, write("first.bmp", bitmapFile24(pixels)));
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(contents(*form.Image1->Picture()->Bitmap()), pixels);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void init()
+    {
+        m_boxes.clear();
+        m_dialogs = 0;
+        SetMessageBoxHook([this](const MessageBoxRequest& box) {
+            m_boxes.push_back({box, QGuiApplication::overrideCursor() != nullptr});
+        });
+    }
+
+    void cleanup()
+    {
+        SetMessageBoxHook(nullptr);
+        TOpenPictureDialog::SetExecuteHook(nullptr);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void cancelChangesNothing()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        const Snapshot before(form);
+
+        open(form, "");
+        QCOMPARE(m_dialogs, 2);
+        QVERIFY(m_boxes.empty());
+        QVERIFY(Snapshot(form) == before);
+    }
+
+    void failedOpenKeepsThePreviousPicture_data()
+    {
+        const std::vector<std::uint8_t> good = bitmapFile24(kSecond);
+        std::vector<std::uint8_t> emf(88, 0);
+        emf[0] = 1;                                 // EMR_HEADER
+        emf[4] = 88;
+        for (std::size_t i = 0; i < 4; ++i)
+            emf[40 + i] = static_cast<std::uint8_t>(" EMF"[i]);
+        std::vector<std::uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A};  // placeable metafile key
+        wmf.resize(40, 0);
+        std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 24, 0};  // one 2 × 2 image
+        icon.insert(icon.end(), good.begin() + 14, good.end());
+
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::vector<std::uint8_t>>("bytes");
+        QTest::newRow("icon") << "picture.ico" << icon;
+        QTest::newRow("enhanced metafile") << "picture.emf" << emf;
+        QTest::newRow("metafile") << "picture.wmf" << wmf;
+        QTest::newRow("missing file") << "missing.bmp" << std::vector<std::uint8_t>{};
+        QTest::newRow("cut in the file header") << "cut14.bmp" << std::vector<std::uint8_t>(good.begin(), good.begin() + 10);
+        QTest::newRow("cut in the info header") << "cut40.bmp" << std::vector<std::uint8_t>(good.begin(), good.begin() + 30);
+        BmpBuilder planes;
+        planes.planes = 2;
+        QTest::newRow("two planes") << "planes.bmp" << planes.rows({{0xFFFFFF}}).build();
+    }
+
+    // One fixed message, and the previous picture stays whole in the state and
+    // both areas, so the button still converts it.
+    void failedOpenKeepsThePreviousPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(std::vector<std::uint8_t>, bytes);
+        const QString path = name == "missing.bmp" ? m_dir.filePath(name) : write(name, bytes);
+
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        const Snapshot before(form);
+
+        open(form, path);
+        QCOMPARE(m_boxes.size(), std::size_t{1});
+        QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
+        QCOMPARE(m_boxes[0].request.icon, MessageBoxIcon::None);
+        QVERIFY(!m_boxes[0].busyCursor);
+        QVERIFY(Snapshot(form) == before);
+
+        convert(form);
+        QCOMPARE(m_boxes.size(), std::size_t{1});
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), words565(kFirst));
+    }
+
+    void zeroLengthFileGivesAnEmptyPicture()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+
+        open(form, write("empty.bmp", {}));
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(form.Picture().PictureWidth(), 0);
+        QCOMPARE(form.Picture().PictureHeight(), 0);
+        QVERIFY(form.Picture().ReducedPixels().empty());
+        QVERIFY(form.Image1->Picture()->Bitmap()->Empty());
+        QVERIFY(!form.Image1->Picture()->HasPicture());
+
+        convert(form);
+        QVERIFY(m_boxes.empty());
+        QVERIFY(form.Image2->Picture()->Bitmap()->Empty());
+    }
+
+    void componentsComeFromThe24BitConversion_data()
+    {
+        QTest::addColumn<std::vector<std::uint8_t>>("file");
+        QTest::addColumn<Pixels>("pixels");
+
+        BmpBuilder indexed;
+        indexed.width = 3;
+        indexed.height = 2;
+        indexed.bitsPerPixel = 8;
+        indexed.palette = {0x000000, 0xFF8007, 0x0804FF, 0x123456};
+        indexed.palette.resize(256, 0xABCDEF);
+        QTest::newRow("8-bit palette") << indexed.rows({{1, 0, 255}, {3, 2, 1}}).build()
+                                       << Pixels{{0xFF8007, 0x000000, 0xABCDEF}, {0x123456, 0x0804FF, 0xFF8007}};
+
+        // 5-5-5 words widen by bit replication: 5-bit 1 is 8, 16 is 132, 31 is 255.
+        BmpBuilder words;
+        words.width = 3;
+        words.height = 2;
+        words.bitsPerPixel = 16;
+        QTest::newRow("16-bit") << words.rows({{0x7FFF, 0x0421, 0x4000}, {0x0000, 0x03E0, 0x001F}}).build()
+                                << Pixels{{0xFFFFFF, 0x080808, 0x840000}, {0x000000, 0x00FF00, 0x0000FF}};
+
+        QTest::newRow("top-down") << bitmapFile24(kSecond, true) << kSecond;
+        QTest::newRow("bottom-up") << bitmapFile24(kSecond) << kSecond;
+    }
+
+    void componentsComeFromThe24BitConversion()
+    {
+        QFETCH(std::vector<std::uint8_t>, file);
+        QFETCH(Pixels, pixels);
+        TTestMain_Form form(nullptr);
+
+        open(form, write("picture.bmp", file));
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(form.Picture().PictureWidth(), std::int32_t(pixels[0].size()));
+        QCOMPARE(form.Picture().PictureHeight(), std::int32_t(pixels.size()));
+        const auto components = form.Picture().ReducedPixels();
+        QCOMPARE(std::vector<std::uint8_t>(components.begin(), components.end()), reduced(pixels));
+        QCOMPARE(form.Image1->Picture()->Bitmap()->PixelFormat(), pf24bit);
+        QCOMPARE(contents(*form.Image1->Picture()->Bitmap()), pixels);
+    }
+
+    // Open never touches the right area: it shows the first picture's 16-bit
+    // version until the button is pressed again.
+    void rightAreaChangesOnlyWithTheButton()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), words565(kFirst));
+
+        open(form, write("second.bmp", bitmapFile24(kSecond)));
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(contents(*form.Image1->Picture()->Bitmap()), kSecond);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), words565(kFirst));
+
+        convert(form);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), words565(kSecond));
+    }
+
+    void buttonBeforeAnyOpenGivesAnEmptyPicture()
+    {
+        TTestMain_Form form(nullptr);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(form)));
+        convert(form);
+        QVERIFY(m_boxes.empty());
+        QVERIFY(form.Image2->Picture()->Bitmap()->Empty());
+        QVERIFY(!form.Image2->Picture()->HasPicture());
+    }
+
+    // Each press rebuilds the same 5-6-5 words from the state, in a 16-bit bitmap.
+    void buttonGivesTheSameWordsEachTime()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kSecond);
+        const Snapshot opened(form);
+        for (int press = 0; press < 5; ++press) {
+            convert(form);
+            const TBitmap& shown = *form.Image2->Picture()->Bitmap();
+            QCOMPARE(shown.PixelFormat(), pf16bit);
+            QCOMPARE(contents(shown), words565(kSecond));
+        }
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(Snapshot(form).components, opened.components);
+    }
+
+    // A 16-bit picture the system can't make: the exception's own text reaches
+    // the application's box, and the right area keeps its picture.
+    void convertFailureReachesTheExceptionBox()
+    {
+        if (kAddressSanitizer)
+            QSKIP("the address sanitizer maps its memory ahead, so an address space limit fails nothing");
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        const void* shown = form.Image2->Picture()->Bitmap()->Pixels().get();
+
+        // 6000 x 4000: every row reads the same bytes, and the 48 MB 16-bit
+        // picture is larger than any block this process has freed, so it needs
+        // new address space.
+        const std::vector<std::uint8_t> row(6000 * 3);
+        form.picture().ReducePicture({6000, 4000, row.data(), 0});
+        {
+            const AddressSpaceLimit limit(16 << 20);
+            if (!limit.set())
+                QSKIP("cannot limit the address space");
+            convert(form);
+        }
+        QCOMPARE(m_boxes.size(), std::size_t{1});
+        QCOMPARE(m_boxes[0].request.icon, MessageBoxIcon::Stop);
+        QCOMPARE(m_boxes[0].request.text, std::string("Picture too large: 6000 x 4000 pixels at 16 bits does not fit in memory."));
+        QVERIFY(!m_boxes[0].busyCursor);
+        QCOMPARE(form.Image2->Picture()->Bitmap()->Pixels().get(), shown);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    Application->Initialize();
+    CommandsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "commands_test.moc"
