@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Uses the program as a person would, on a private Xvfb display: File › Open
+# from the keyboard with the path typed, Space to convert, then reads the screen
+# back. The left area must show the picture stretched pixel for pixel and the
+# right one its 5-6-5 version; a file that is no bitmap brings up the message,
+# Enter dismisses it and the pictures stay. The whole session runs under a fresh
+# home folder, which must be left exactly as it was.
+# Usage: end_to_end_test.sh PROGRAM BMPCAT SCREEN_CHECK
+# With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
+# like picture opened and converted.
+set -euo pipefail
+
+program="$1"
+bmpcat="$2"
+check="$3"
+for tool in Xvfb xdotool xwininfo import; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/test installs it)"
+        exit 77
+    fi
+done
+
+work="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/app.log" ] && { echo "--- program output:"; cat "$work/app.log"; }
+    exit 1
+}
+
+# Xvfb picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
+    >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+export QT_QPA_PLATFORM=xcb
+
+# A fresh home with a configuration folder holding one file of another program.
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_CONFIG_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+echo "colour=blue" >"$XDG_CONFIG_HOME/other.conf"
+listing() {
+    (cd "$HOME" && find . -printf '%y %m %s %p\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r md5sum)
+}
+listing >"$work/home.before"
+
+# The pictures: the area's own size, a smaller odd one and a larger one, each
+# as bmpcat reads it and as it cuts it to 5-6-5.
+pictures="$work/pictures"
+mkdir "$pictures"
+for size in 320x240 97x61 500x377; do
+    "$check" make noise "${size%x*}" "${size#*x}" "$pictures/p$size.bmp"
+    "$bmpcat" "$pictures/p$size.bmp" >"$pictures/p$size.ppm"
+    "$bmpcat" --565 "$pictures/p$size.bmp" >"$pictures/p$size-565.ppm"
+done
+printf 'not a picture\n' >"$pictures/notes.emf"
+
+# wait_for WHAT CONDITION...: polls the condition for up to 30 seconds.
+wait_for() {
+    local what="$1"
+    shift
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+visible_windows() {
+    xdotool search --onlyvisible --class quillmere 2>/dev/null | wc -l
+}
+more_than_one_window() { [ "$(visible_windows)" -gt 1 ]; }
+one_window() { [ "$(visible_windows)" -eq 1 ]; }
+no_dialog() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
+
+start() {
+    "$program" </dev/null >"$work/app.log" 2>&1 &
+    app_pid=$!
+    window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmere$' | head -n1)" ||
+        fail "no window captioned Quillmere appeared"
+    local geometry
+    geometry="$(xwininfo -id "$window")"
+    win_x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")"
+    win_y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")"
+}
+
+# open_file PATH: File › Open... by the menu's mnemonics, the path typed, Enter.
+open_file() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+f
+    wait_for "the File menu" more_than_one_window
+    xdotool key o
+    local dialog
+    dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Open$' | head -n1)" ||
+        fail "File > Open... brought up no dialog"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+    wait_for "the dialog to close" no_dialog
+}
+
+press_space() {
+    xdotool windowfocus --sync "$window"
+    xdotool key space
+}
+
+screen_shows() {
+    import -window root -depth 8 "ppm:$work/screen.ppm" 2>/dev/null &&
+        "$check" compare "$work/screen.ppm" "$win_x" "$win_y" "$@" 2>"$work/compare.log"
+}
+
+# expect WHAT LEFT.ppm [RIGHT.ppm]: waits until the screen shows the pictures.
+expect() {
+    local what="$1"
+    shift
+    for _ in $(seq 150); do
+        screen_shows "$@" && { echo "ok: $what"; return 0; }
+        sleep 0.2
+    done
+    cat "$work/compare.log"
+    fail "$what"
+}
+
+finish() {
+    local code=0
+    for _ in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after Alt+F4"
+    wait "$app_pid" || code=$?
+    app_pid=""
+    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
+}
+
+start
+p="$pictures/p"
+open_file "${p}320x240.bmp"
+expect "a 320 x 240 picture shows pixel for pixel on the left" "${p}320x240.ppm"
+press_space
+expect "Space shows its 5-6-5 version on the right" "${p}320x240.ppm" "${p}320x240-565.ppm"
+
+open_file "${p}97x61.bmp"
+expect "a 97 x 61 picture is stretched on the left; the right keeps the first picture" \
+    "${p}97x61.ppm" "${p}320x240-565.ppm"
+press_space
+expect "Space shows the 97 x 61 picture's 5-6-5 version" "${p}97x61.ppm" "${p}97x61-565.ppm"
+
+open_file "${p}500x377.bmp"
+press_space
+expect "a 500 x 377 picture shrinks into both areas" "${p}500x377.ppm" "${p}500x377-565.ppm"
+
+open_file "$pictures/notes.emf"
+wait_for "the message box" more_than_one_window
+xdotool key Return
+wait_for "Enter to dismiss the message box" one_window
+expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377-565.ppm"
+
+if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
+    "$check" make photo 320 240 "$pictures/photo.bmp"
+    "$bmpcat" "$pictures/photo.bmp" >"$pictures/photo.ppm"
+    "$bmpcat" --565 "$pictures/photo.bmp" >"$pictures/photo-565.ppm"
+    open_file "$pictures/photo.bmp"
+    press_space
+    expect "the photograph-like picture shows" "$pictures/photo.ppm" "$pictures/photo-565.ppm"
+    import -window "$window" "png:$QUILLMERE_SCREENSHOT"
+fi
+
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+F4
+finish
+echo "ok: the program ends with exit code 0"
+
+listing >"$work/home.after"
+diff -u "$work/home.before" "$work/home.after" || fail "the session changed the home folder"
+echo "ok: the home and configuration folders are exactly as they were"

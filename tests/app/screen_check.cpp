@@ -1,0 +1,204 @@
+// The end-to-end test's helper, so the test needs no scripting language:
+//   screen_check make noise|photo WIDTH HEIGHT FILE.bmp
+//     writes a 24-bit bitmap: `noise` gives neighbours unlike each other, so a
+//     pixel taken from the wrong place shows; `photo` is smooth gradients and
+//     soft shapes, where the 5-6-5 steps show as bands.
+//   screen_check compare SCREEN.ppm X Y LEFT.ppm [RIGHT.ppm]
+//     for the window whose top-left corner is at X, Y on SCREEN: the left
+//     picture area must show LEFT and the right one RIGHT, each stretched over
+//     320 x 240 by taking the source pixel under each screen pixel's centre.
+//     The areas lie 8 and 344 pixels right of X, at one height below the menu
+//     bar, which is searched for. Exit 0 on a match, 1 otherwise.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAreaWidth = 320;
+constexpr int kAreaHeight = 240;
+constexpr int kLeftArea = 8;
+constexpr int kRightArea = 344;
+constexpr int kMaxMenuBar = 120;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+Image readPpm(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    Image image;
+    in >> magic >> image.width >> image.height >> maxValue;
+    in.get();
+    if (!in || magic != "P6" || maxValue != 255 || image.width < 0 || image.height < 0)
+        throw std::runtime_error(path + ": not an 8-bit binary PPM");
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    if (!in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size())))
+        throw std::runtime_error(path + ": cut short");
+    return image;
+}
+
+// Pixel `dst` of `dstLength` stretched from `srcLength` takes the source pixel under its centre.
+int nearest(int dst, int dstLength, int srcLength)
+{
+    return static_cast<int>((2 * std::int64_t{dst} + 1) * srcLength / (2 * std::int64_t{dstLength}));
+}
+
+// Screen pixels of the area at `left`, `top` unlike `picture` stretched over it;
+// an empty picture leaves the area as the window's face, which is not checked.
+int mismatches(const Image& screen, int left, int top, const Image& picture, bool report)
+{
+    if (picture.width == 0 || picture.height == 0)
+        return 0;
+    if (left + kAreaWidth > screen.width || top + kAreaHeight > screen.height)
+        return kAreaWidth * kAreaHeight;
+    int count = 0;
+    for (int y = 0; y < kAreaHeight; ++y)
+        for (int x = 0; x < kAreaWidth; ++x) {
+            const std::uint8_t* want = picture.at(nearest(x, kAreaWidth, picture.width), nearest(y, kAreaHeight, picture.height));
+            const std::uint8_t* got = screen.at(left + x, top + y);
+            if (want[0] == got[0] && want[1] == got[1] && want[2] == got[2])
+                continue;
+            if (report && count < 5)
+                std::fprintf(stderr, "  at %d,%d of the area: screen %02x%02x%02x, expected %02x%02x%02x\n", x, y, got[0],
+                             got[1], got[2], want[0], want[1], want[2]);
+            ++count;
+        }
+    return count;
+}
+
+int compare(const std::vector<std::string>& args)
+{
+    if (args.size() < 4 || args.size() > 5)
+        throw std::runtime_error("compare SCREEN.ppm X Y LEFT.ppm [RIGHT.ppm]");
+    const Image screen = readPpm(args[0]);
+    const int x = std::stoi(args[1]);
+    const int y = std::stoi(args[2]);
+    const Image left = readPpm(args[3]);
+    const Image right = args.size() == 5 ? readPpm(args[4]) : Image{};
+    int best = -1;
+    int bestCount = 0;
+    for (int top = y; top < y + kMaxMenuBar; ++top) {
+        const int count = mismatches(screen, x + kLeftArea, top, left, false) +
+                          mismatches(screen, x + kRightArea, top, right, false);
+        if (count == 0)
+            return 0;
+        if (best < 0 || count < bestCount) {
+            best = top;
+            bestCount = count;
+        }
+    }
+    std::fprintf(stderr, "closest match %d pixels off, with the areas' top at y = %d\n", bestCount, best);
+    std::fprintf(stderr, "left area:\n");
+    mismatches(screen, x + kLeftArea, best, left, true);
+    std::fprintf(stderr, "right area:\n");
+    mismatches(screen, x + kRightArea, best, right, true);
+    return 1;
+}
+
+void put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint8_t clampByte(double v)
+{
+    return static_cast<std::uint8_t>(std::lround(v < 0 ? 0 : v > 255 ? 255 : v));
+}
+
+// 0xRRGGBB of pixel x, y (from the top).
+std::uint32_t noisePixel(int x, int y)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h & 0xFFFFFF;
+}
+
+std::uint32_t photoPixel(int x, int y, int width, int height)
+{
+    const double u = double(x) / width;
+    const double v = double(y) / height;
+    // A sky-like vertical blend, a warm horizon, and two soft discs.
+    double r = 40 + 150 * v + 60 * u;
+    double g = 90 + 110 * v - 30 * u;
+    double b = 220 - 120 * v;
+    const double sun = std::hypot(u - 0.72, v - 0.32) / 0.16;
+    if (sun < 1.6) {
+        const double t = std::exp(-sun * sun * 1.5);
+        r += (255 - r) * t;
+        g += (225 - g) * t;
+        b += (150 - b) * t;
+    }
+    const double hill = std::hypot((u - 0.25) / 1.4, v - 1.15) / 0.55;
+    if (hill < 1) {
+        const double t = (1 - hill) * 3 > 1 ? 1 : (1 - hill) * 3;
+        r += (30 + 40 * v - r) * t;
+        g += (110 + 60 * u - g) * t;
+        b += (40 - b) * t;
+    }
+    return std::uint32_t{clampByte(r)} << 16 | std::uint32_t{clampByte(g)} << 8 | clampByte(b);
+}
+
+int make(const std::vector<std::string>& args)
+{
+    if (args.size() != 4 || (args[0] != "noise" && args[0] != "photo"))
+        throw std::runtime_error("make noise|photo WIDTH HEIGHT FILE.bmp");
+    const int width = std::stoi(args[1]);
+    const int height = std::stoi(args[2]);
+    if (width <= 0 || height <= 0 || width > 10000 || height > 10000)
+        throw std::runtime_error("size out of range");
+    const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+    const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(height);
+    std::vector<std::uint8_t> file{'B', 'M'};
+    put(file, 54 + pixelBytes, 4);
+    put(file, 0, 4);
+    put(file, 54, 4);
+    for (const std::uint32_t field : {40u, std::uint32_t(width), std::uint32_t(height)})
+        put(file, field, 4);
+    put(file, 1, 2);
+    put(file, 24, 2);
+    for (const std::uint32_t field : {0u, pixelBytes, 2835u, 2835u, 0u, 0u})
+        put(file, field, 4);
+    for (int y = height - 1; y >= 0; --y) {  // bottom-up
+        for (int x = 0; x < width; ++x)
+            put(file, args[0] == "noise" ? noisePixel(x, y) : photoPixel(x, y, width, height), 3);
+        file.resize(file.size() + (rowBytes - static_cast<std::uint32_t>(width) * 3), 0);
+    }
+    std::ofstream out(args[3], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    if (!out.flush())
+        throw std::runtime_error(args[3] + ": cannot write");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "make")
+            return make(args);
+        if (mode == "compare")
+            return compare(args);
+        throw std::runtime_error("usage: screen_check make|compare ...");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "screen_check: %s\n", e.what());
+        return 2;
+    }
+}
