@@ -260,7 +260,9 @@ TEST(ColourPicture, BuffersComeFromTheGivenAllocatorAndGoBackWithTheirSize)
     {
         PictureState state({AllocatorLog::allocate, AllocatorLog::release});
         state.ReducePicture({2, 2, pixels, 6});
-        state.ReducePicture({1, 1, pixels, 3});
+        PictureState aside(state.allocator());
+        aside.ReducePicture({1, 1, pixels, 3});
+        state = std::move(aside);
 
         AllocatorLog::fail = true;
         EXPECT_THROW(state.ReducePicture({2, 1, pixels, 6}), std::bad_alloc);

@@ -51,6 +51,9 @@ public:
     // Every buffer of this state comes from `allocator`.
     explicit PictureState(PixelAllocator allocator) noexcept : m_allocator(allocator), m_pixels(nullptr, {allocator, 0}) {}
 
+    // The allocator this state was made with, for a state built aside to replace it.
+    PixelAllocator allocator() const noexcept { return m_allocator; }
+
     std::int32_t PictureWidth() const noexcept { return m_width; }
     std::int32_t PictureHeight() const noexcept { return m_height; }
 
