@@ -67,7 +67,7 @@ void TMain_Form::Open1Click(classlib::TObject* /*Sender*/)
         const std::int32_t height = SourceBitmap->Height();
         SourceBitmap->SetPixelFormat(classlib::pf24bit);
         const classlib::TBitmap& rows = *SourceBitmap;  // reading must not copy the picture
-        colour::PictureState picture;
+        colour::PictureState picture(m_picture.allocator());
         picture.ReducePicture({width, height, rows.Empty() ? nullptr : rows.ScanLine(0), rows.RowBytes()});
         Image1->Picture()->Bitmap()->Assign(SourceBitmap.get());
         m_picture = std::move(picture);
