@@ -13,22 +13,8 @@ set -euo pipefail
 program="$1"
 bmpcat="$2"
 check="$3"
-for tool in Xvfb xdotool xwininfo import; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/test installs it)"
-        exit 77
-    fi
-done
-
-work="$(mktemp -d)"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+needs Xvfb xdotool xwininfo import
 
 fail() {
     echo "FAIL: $*"
@@ -36,26 +22,13 @@ fail() {
     exit 1
 }
 
-# Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
-    >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
-export QT_QPA_PLATFORM=xcb
+start_xvfb
+unset XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 
 # A fresh home with a configuration folder holding one file of another program.
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 echo "colour=blue" >"$XDG_CONFIG_HOME/other.conf"
 listing() {
     (cd "$HOME" && find . -printf '%y %m %s %p\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r md5sum)
