@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include <classlib/pixel_memory.h>
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -37,7 +39,8 @@ const classlib::FormClass& TMain_Form::Class()
     return formClass;
 }
 
-TMain_Form::TMain_Form(classlib::TComponent* Owner) : TForm(Owner)
+// The components come from the bitmaps' own pixel memory: huge pages, no fault every 4 KiB.
+TMain_Form::TMain_Form(classlib::TComponent* Owner) : TForm(Owner), m_picture(classlib::PixelMemory())
 {
     ReadForm(Class());
 }

@@ -2,13 +2,26 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 namespace classlib {
 
+// Blocks of this size and more are mapped on their own, on boundaries of this
+// size, and backed by transparent huge pages where the system has them.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+enum class Fill { zero, none };
+
+// `bytes` bytes of pixel memory, or null when memory runs out. Fill::none
+// leaves the bytes as they come, for callers that write every byte.
+std::uint8_t* allocateBlock(std::size_t bytes, Fill fill) noexcept;
+
+// Gives back a block that allocateBlock returned for the same `bytes`.
+void releaseBlock(std::uint8_t* block, std::size_t bytes) noexcept;
+
 struct PixelBufferFree {
-    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    std::size_t bytes = 0;
+    void operator()(std::uint8_t* p) const noexcept { releaseBlock(p, bytes); }
 };
 using PixelBuffer = std::unique_ptr<std::uint8_t[], PixelBufferFree>;
 
@@ -24,12 +37,9 @@ constexpr std::int64_t rowBytes(std::int64_t width, int bitsPerPixel) noexcept
 // True when width × height pixels at `bitsPerPixel` fit under kMaxPixelBytes.
 bool pixelsFit(std::int64_t width, std::int64_t height, int bitsPerPixel) noexcept;
 
-enum class Fill { zero, none };
-
-// Storage for width × height pixels at `bitsPerPixel` with rows of rowBytes().
-// Fill::none leaves the bytes as they come, for callers that write every byte.
-// Throws Exception ("Picture too large: ...") beyond kMaxPixelBytes or when
-// memory runs out. An empty picture gives a null buffer.
+// Storage for width × height pixels at `bitsPerPixel` with rows of rowBytes(),
+// from allocateBlock. Throws Exception ("Picture too large: ...") beyond
+// kMaxPixelBytes or when memory runs out. An empty picture gives a null buffer.
 PixelBuffer allocatePixels(std::int64_t width, std::int64_t height, int bitsPerPixel, Fill fill);
 
 }  // namespace classlib

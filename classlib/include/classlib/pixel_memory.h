@@ -1,0 +1,12 @@
+#pragma once
+
+#include <colour/picture.h>
+
+namespace classlib {
+
+// The memory the class library's bitmaps keep their pixels in, for other pixel
+// buffers of the program: large blocks get transparent huge pages, so writing
+// a fresh picture does not pay a page fault every 4 KiB.
+colour::PixelAllocator PixelMemory() noexcept;
+
+}  // namespace classlib

@@ -1,0 +1,150 @@
+// Pixel memory: large blocks on huge-page boundaries and given back whole, small
+// ones from the heap, zeroed when asked, for bitmaps and the picture state alike.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classlib/pixel_memory.h"
+#include "pixel_buffer.h"
+
+using namespace classlib;
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+
+// msync fails with ENOMEM exactly where nothing is mapped.
+bool mappedAt(const std::uint8_t* p)
+{
+    const auto page = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{kPage} - 1);
+    return ::msync(reinterpret_cast<void*>(page), kPage, MS_ASYNC) == 0 || errno != ENOMEM;
+}
+
+// True when the mapping holding `p` was advised to use huge pages ("hg" in its flags).
+bool hugePagesAdvised(const std::uint8_t* p)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> from >> dash >> to && dash == '-')
+            inside = from <= address && address < to;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return (line + " ").find(" hg ") != std::string::npos;
+    }
+    return false;
+}
+
+bool transparentHugePages()
+{
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(mode, text);
+    return text.find("[never]") == std::string::npos && !text.empty();
+}
+
+bool allZero(const std::uint8_t* p, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// Sizes either side of the huge-page threshold, through both ways in: bitmaps'
+// allocatePixels (one row of `bytes` 8-bit pixels, a multiple of four) and the
+// allocator the picture state takes.
+TEST(PixelMemory, LargeBlocksAreAlignedAdvisedAndUnmappedWholeSmallOnesComeFromTheHeap)
+{
+    const std::size_t sizes[] = {4, 4096, kHugePageBytes - 4, kHugePageBytes, kHugePageBytes + 4, 5 * kMiB + 12};
+    const colour::PixelAllocator memory = PixelMemory();
+    for (const std::size_t bytes : sizes) {
+        for (const bool viaAllocator : {false, true}) {
+            SCOPED_TRACE(std::to_string(bytes) + (viaAllocator ? " bytes via PixelMemory" : " bytes via allocatePixels"));
+            PixelBuffer buffer;
+            std::uint8_t* p = nullptr;
+            if (viaAllocator) {
+                p = memory.allocate(bytes);
+            } else {
+                buffer = allocatePixels(static_cast<std::int64_t>(bytes), 1, 8, Fill::zero);
+                EXPECT_EQ(buffer.get_deleter().bytes, bytes);
+                p = buffer.get();
+            }
+            ASSERT_NE(p, nullptr);
+            // Fresh mappings are zero; the zero fill must not have been skipped elsewhere.
+            if (!viaAllocator) {
+                EXPECT_TRUE(allZero(p, bytes));
+            }
+            p[0] = 1;
+            p[bytes - 1] = 2;
+
+            const bool large = bytes >= kHugePageBytes;
+            const std::uint8_t* lastPage = p + (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes - 1;
+            if (large) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kHugePageBytes, 0u);
+                EXPECT_TRUE(mappedAt(lastPage));  // the last huge page is whole
+                if (transparentHugePages()) {
+                    EXPECT_TRUE(hugePagesAdvised(p));
+                }
+            }
+            if (viaAllocator)
+                memory.release(p, bytes);
+            else
+                buffer.reset();
+            if (large) {
+                EXPECT_FALSE(mappedAt(p));
+                EXPECT_FALSE(mappedAt(lastPage));
+            }
+        }
+    }
+}
+
+// The heap hands back freed blocks with their old bytes: Fill::zero must clear them.
+TEST(PixelMemory, SmallZeroFilledPicturesAreZeroEvenInReusedMemory)
+{
+    for (int round = 0; round < 4; ++round) {
+        PixelBuffer dirty = allocatePixels(64, 64, 24, Fill::none);
+        std::fill_n(dirty.get(), 64 * 64 * 3, std::uint8_t{0xA5});
+        dirty.reset();
+        const PixelBuffer clean = allocatePixels(64, 64, 24, Fill::zero);
+        ASSERT_TRUE(allZero(clean.get(), 64 * 64 * 3));
+    }
+}
+
+TEST(PixelMemory, EmptyPicturesHoldNoMemoryAndTheAllocatorStillGivesABlock)
+{
+    EXPECT_EQ(allocatePixels(0, 100, 24, Fill::zero), nullptr);
+    EXPECT_EQ(allocatePixels(100, 0, 24, Fill::none), nullptr);
+    const colour::PixelAllocator memory = PixelMemory();
+    std::uint8_t* p = memory.allocate(0);
+    EXPECT_NE(p, nullptr);
+    memory.release(p, 0);
+}
+
+// A picture state on this memory keeps its components in huge pages too.
+TEST(PixelMemory, PictureStateBuffersUseIt)
+{
+    const std::int32_t width = 1024, height = 1024;
+    std::vector<std::uint8_t> source(std::size_t{width} * height * 3, 0xFF);
+    colour::PictureState state(PixelMemory());
+    state.ReducePicture({width, height, source.data(), width * 3});
+    const std::uint8_t* components = state.ReducedPixels().data();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(components) % kHugePageBytes, 0u);
+    EXPECT_EQ(state.ReducedPixels()[source.size() - 1], 0x1F);
+}
