@@ -1,0 +1,292 @@
+// Open plus Convert of a 48-megapixel 24-bit file in the page cache, every
+// allocation fresh, against Qt loading the same file and converting it to
+// 5-6-5, and against reading the file into a warm buffer. Then the program's
+// peak memory for the same Open and Convert, driven through its window.
+//
+// Pairs run back to back in each iteration, the order swapping every time; the
+// counter x_<second> is the median of the per-iteration ratios first / second,
+// which a shared machine's noise spares where plain times don't. Run with
+//   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+
+#include <colour/picture.h>
+
+#include <classlib/bitmap.h>
+#include <classlib/forms.h>
+#include <classlib/pixel_memory.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "backend.h"
+
+namespace {
+
+constexpr std::int32_t kWidth = 8003;  // odd, so every row is padded
+constexpr std::int32_t kHeight = 6000;
+constexpr double kPixels = double(kWidth) * kHeight;
+
+std::string g_path;
+std::size_t g_fileBytes = 0;
+
+void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// A bottom-up 24-bit file of noise, as cameras give: no run the reader could skip.
+void writePicture()
+{
+    const std::uint32_t stride = (kWidth * 3 + 3) & ~3u;
+    const std::uint32_t pixelBytes = stride * kHeight;
+    std::vector<std::uint8_t> header;
+    header.push_back('B');
+    header.push_back('M');
+    putLe(header, 54 + pixelBytes, 4);
+    putLe(header, 0, 4);
+    putLe(header, 54, 4);
+    putLe(header, 40, 4);
+    putLe(header, kWidth, 4);
+    putLe(header, kHeight, 4);
+    putLe(header, 1, 2);
+    putLe(header, 24, 2);
+    for (int i = 0; i < 6; ++i)
+        putLe(header, 0, 4);
+    std::ofstream file(g_path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    std::vector<std::uint8_t> row(stride, 0);
+    std::uint32_t x = 0x12345678;
+    for (std::int32_t r = 0; r < kHeight; ++r) {
+        for (std::int32_t i = 0; i < kWidth * 3; ++i) {
+            x = x * 1664525u + 1013904223u;
+            row[std::size_t(i)] = std::uint8_t(x >> 24);
+        }
+        file.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+    }
+    g_fileBytes = 54 + std::size_t(pixelBytes);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double timed(const std::function<void()>& pass)
+{
+    const auto start = Clock::now();
+    pass();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void timePair(benchmark::State& state, const std::function<void()>& first, const std::string& secondName,
+              const std::function<void()>& second)
+{
+    std::vector<double> ratios;
+    double firstSeconds = 0;
+    bool firstLeads = true;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if (firstLeads) {
+            a = timed(first);
+            b = timed(second);
+        } else {
+            b = timed(second);
+            a = timed(first);
+        }
+        firstLeads = !firstLeads;
+        state.SetIterationTime(a);
+        firstSeconds += a;
+        ratios.push_back(a / b);
+    }
+    state.counters["ns_per_px"] = firstSeconds * 1e9 / double(state.iterations()) / kPixels;
+    state.counters["x_" + secondName] = median(ratios);
+}
+
+// The 16-bit picture as Open and Convert make it: the same steps, allocations
+// and memory as the program's commands, without the window.
+std::unique_ptr<classlib::TBitmap> openConvert()
+{
+    colour::PictureState picture(classlib::PixelMemory());
+    {
+        classlib::TBitmap source;
+        source.LoadFromFile(g_path);
+        source.SetPixelFormat(classlib::pf24bit);
+        const classlib::TBitmap& rows = source;
+        picture.ReducePicture({rows.Width(), rows.Height(), rows.Empty() ? nullptr : rows.ScanLine(0), rows.RowBytes()});
+    }
+    auto target = std::make_unique<classlib::TBitmap>();
+    target->SetPixelFormat(classlib::pf16bit);
+    target->SetHeight(picture.PictureHeight());
+    target->SetWidth(picture.PictureWidth());
+    colour::ComposePicture(picture, {picture.PictureWidth(), picture.PictureHeight(), target->ScanLine(0), target->RowBytes()});
+    return target;
+}
+
+void ours()
+{
+    benchmark::DoNotOptimize(openConvert()->Width());
+}
+
+QImage qtOpenConvert()
+{
+    QImageReader reader(QString::fromStdString(g_path));
+    return reader.read().convertToFormat(QImage::Format_RGB16);
+}
+
+void qt()
+{
+    benchmark::DoNotOptimize(qtOpenConvert().constBits());
+}
+
+// Both give the same 5-6-5 words, or the race is not fair.
+bool samePixels()
+{
+    const auto mine = openConvert();
+    const QImage theirs = qtOpenConvert();
+    if (theirs.width() != mine->Width() || theirs.height() != mine->Height())
+        return false;
+    for (int r = 0; r < kHeight; ++r)
+        if (std::memcmp(mine->ScanLine(r), theirs.constScanLine(r), std::size_t(kWidth) * 2) != 0)
+            return false;
+    return true;
+}
+
+void BM_OpenConvertVsQt(benchmark::State& state)
+{
+    if (!samePixels()) {
+        state.SkipWithError("Qt gives other pixels than ours");
+        return;
+    }
+    timePair(state, ours, "qt", qt);
+}
+
+// The floor for any Open: the file's bytes copied from the page cache into
+// memory whose pages are already there.
+void BM_OpenConvertVsRead(benchmark::State& state)
+{
+    const colour::PixelAllocator memory = classlib::PixelMemory();
+    std::unique_ptr<std::uint8_t, std::function<void(std::uint8_t*)>> buffer(
+        memory.allocate(g_fileBytes), [&](std::uint8_t* p) { memory.release(p, g_fileBytes); });
+    std::memset(buffer.get(), 1, g_fileBytes);
+    const int fd = ::open(g_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto read = [&] {
+        std::size_t done = 0;
+        while (done < g_fileBytes) {
+            const ssize_t got = ::pread(fd, buffer.get() + done, g_fileBytes - done, off_t(done));
+            if (got <= 0)
+                break;
+            done += std::size_t(got);
+        }
+        benchmark::DoNotOptimize(done);
+    };
+    timePair(state, ours, "read", read);
+    ::close(fd);
+}
+
+long statusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return -1;
+}
+
+// The program's window on the offscreen platform: File › Open with the dialog
+// answered, then the button, then the repaint. The peak is taken from the
+// resident size of the idle window (writing 5 to clear_refs restarts VmHWM).
+void BM_ProgramPeakMemory(benchmark::State& state)
+{
+    std::string failure;
+    classlib::SetMessageBoxHook([&](const classlib::MessageBoxRequest& box) { failure = box.text; });
+    classlib::TOpenPictureDialog::SetExecuteHook([](classlib::TOpenPictureDialog& dialog) {
+        dialog.SetFileName(g_path);
+        return true;
+    });
+    double peak = 0, kept = 0;
+    for (auto _ : state) {
+        auto form = std::make_unique<TMain_Form>(nullptr);
+        form->Show();
+        if (!QTest::qWaitForWindowExposed(classlib::widgetOf(*form)))
+            failure = "the window was never shown";
+        QApplication::processEvents();
+        std::ofstream clearRefs("/proc/self/clear_refs");
+        if (!(clearRefs << "5" << std::flush))
+            failure = "cannot restart the peak resident size";
+        const long idle = statusKiB("VmRSS");
+        const auto start = Clock::now();
+        form->Open1->Handle().action->trigger();
+        QTest::mouseClick(classlib::widgetOf(*form->BitBtn1), Qt::LeftButton);
+        QApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        peak = double(statusKiB("VmHWM") - idle) * 1024 / kPixels;
+        kept = double(statusKiB("VmRSS") - idle) * 1024 / kPixels;
+        if (form->Picture().PictureWidth() != kWidth && failure.empty())
+            failure = "the picture was not opened";
+    }
+    classlib::TOpenPictureDialog::SetExecuteHook(nullptr);
+    classlib::SetMessageBoxHook(nullptr);
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
+    state.counters["peak_bytes_per_px"] = peak;
+    state.counters["kept_bytes_per_px"] = kept;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    classlib::Application->Initialize();
+    QImageReader::setAllocationLimit(0);  // Qt refuses pictures over 128 MiB by default
+
+    g_path = "/tmp/quillmere_open_convert_" + std::to_string(::getpid()) + ".bmp";
+    writePicture();
+    // Read once so every contestant finds the file in the page cache.
+    {
+        std::ifstream warm(g_path, std::ios::binary);
+        std::vector<char> chunk(1 << 20);
+        while (warm.read(chunk.data(), std::streamsize(chunk.size())))
+            ;
+    }
+    // Qt takes seconds an iteration, so a few are enough for the median.
+    benchmark::RegisterBenchmark("OpenConvert/ours-vs-qt/8003x6000", BM_OpenConvertVsQt)
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OpenConvert/ours-vs-read/8003x6000", BM_OpenConvertVsRead)
+        ->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OpenConvert/program-peak-memory/8003x6000", BM_ProgramPeakMemory)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(g_path.c_str());
+    return 0;
+}
