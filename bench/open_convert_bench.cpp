@@ -72,17 +72,19 @@ void writePicture()
     putLe(header, 24, 2);
     for (int i = 0; i < 6; ++i)
         putLe(header, 0, 4);
-    std::ofstream file(g_path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
-    std::vector<std::uint8_t> row(stride, 0);
+    // One write, as copying a file makes it: a file written a row at a time reads
+    // back from the page cache at half the speed here (smaller cache folios).
+    std::vector<std::uint8_t> file = std::move(header);
+    file.resize(54 + std::size_t(pixelBytes), 0);
     std::uint32_t x = 0x12345678;
     for (std::int32_t r = 0; r < kHeight; ++r) {
+        std::uint8_t* row = file.data() + 54 + std::size_t(r) * stride;
         for (std::int32_t i = 0; i < kWidth * 3; ++i) {
             x = x * 1664525u + 1013904223u;
-            row[std::size_t(i)] = std::uint8_t(x >> 24);
+            row[i] = std::uint8_t(x >> 24);
         }
-        file.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
     }
+    std::ofstream(g_path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     g_fileBytes = 54 + std::size_t(pixelBytes);
 }
 
