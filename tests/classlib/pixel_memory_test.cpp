@@ -87,7 +87,7 @@ TEST(PixelMemory, LargeBlocksAreAlignedAdvisedAndUnmappedWholeSmallOnesComeFromT
                 p = buffer.get();
             }
             ASSERT_NE(p, nullptr);
-            // Fresh mappings are zero; the zero fill must not have been skipped elsewhere.
+            // Fill::zero holds on both sides of the threshold: mapped and from the heap.
             if (!viaAllocator) {
                 EXPECT_TRUE(allZero(p, bytes));
             }
