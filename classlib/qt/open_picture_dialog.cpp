@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QSettings>
+#include <QSize>
 
 #include "classlib/dialogs.h"
 #include "open_picture_dialog_pane.h"
@@ -119,6 +120,8 @@ OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<Filter
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(m_pane, 0, grid->columnCount(), grid->rowCount(), 1);
     connect(this, &QFileDialog::currentChanged, m_pane, &PicturePane::showFile);
+    // Qt's own first size leaves the file list's columns clipped beside the pane.
+    resize(sizeHint().expandedTo(QSize(760, 440)));
 }
 
 OpenPictureFileDialog::~OpenPictureFileDialog() = default;
