@@ -10,6 +10,7 @@
 //   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include "colour/kernels.h"
 #include "colour/picture.h"
+#include "pairs.h"
 
 #ifdef QUILLMERE_BENCH_LIBYUV
 #include <libyuv/convert_argb.h>
@@ -38,7 +39,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // Pixel memory in whole 2 MiB blocks on 2 MiB boundaries, with transparent huge
 // pages asked for or refused, so every contestant of a pair gets the same kind.
@@ -140,49 +140,8 @@ Picture& pictureOf(std::int32_t width, std::int32_t height, Pages pages)
     return *picture;
 }
 
-using Pass = std::function<void()>;
-
-struct Contestant {
-    std::string name;
-    Pass run;
-};
-
-double timed(const Pass& pass)
-{
-    const auto start = Clock::now();
-    pass();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-void timePair(benchmark::State& state, std::size_t pixels, const Contestant& first, const Contestant& second)
-{
-    std::vector<double> ratios;
-    double firstSeconds = 0;
-    bool firstLeads = true;
-    for (auto _ : state) {
-        double a = 0, b = 0;
-        if (firstLeads) {
-            a = timed(first.run);
-            b = timed(second.run);
-        } else {
-            b = timed(second.run);
-            a = timed(first.run);
-        }
-        firstLeads = !firstLeads;
-        state.SetIterationTime(a);
-        firstSeconds += a;
-        ratios.push_back(a / b);
-    }
-    state.counters["ns_per_px"] = firstSeconds * 1e9 / double(state.iterations()) / double(pixels);
-    state.counters["x_" + second.name] = median(ratios);
-}
+using bench::Contestant;
+using bench::Pass;
 
 // memcpy of `bytesPerPixel` a pixel, on the picture's kind of pages.
 Contestant memcpyOf(const Picture& p, double bytesPerPixel)
@@ -280,7 +239,7 @@ void registerPair(const std::string& name, std::int32_t width, std::int32_t heig
                 return;
             }
         }
-        timePair(state, picture.pixels(), first, second);
+        bench::timePair(state, double(picture.pixels()), first, second);
     })->UseManualTime()->MinTime(minSeconds)->Unit(benchmark::kMillisecond);
 }
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "pairs.h"
 #include "backend.h"
 
 namespace {
@@ -89,44 +90,6 @@ void writePicture()
 }
 
 using Clock = std::chrono::steady_clock;
-
-double timed(const std::function<void()>& pass)
-{
-    const auto start = Clock::now();
-    pass();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-void timePair(benchmark::State& state, const std::function<void()>& first, const std::string& secondName,
-              const std::function<void()>& second)
-{
-    std::vector<double> ratios;
-    double firstSeconds = 0;
-    bool firstLeads = true;
-    for (auto _ : state) {
-        double a = 0, b = 0;
-        if (firstLeads) {
-            a = timed(first);
-            b = timed(second);
-        } else {
-            b = timed(second);
-            a = timed(first);
-        }
-        firstLeads = !firstLeads;
-        state.SetIterationTime(a);
-        firstSeconds += a;
-        ratios.push_back(a / b);
-    }
-    state.counters["ns_per_px"] = firstSeconds * 1e9 / double(state.iterations()) / kPixels;
-    state.counters["x_" + secondName] = median(ratios);
-}
 
 // The 16-bit picture as Open and Convert make it: the same steps, allocations
 // and memory as the program's commands, without the window.
@@ -183,7 +146,7 @@ void BM_OpenConvertVsQt(benchmark::State& state)
         state.SkipWithError("Qt gives other pixels than ours");
         return;
     }
-    timePair(state, ours, "qt", qt);
+    bench::timePair(state, kPixels, {"ours", ours}, {"qt", qt});
 }
 
 // The floor for any Open: the file's bytes copied from the page cache into
@@ -205,7 +168,7 @@ void BM_OpenConvertVsRead(benchmark::State& state)
         }
         benchmark::DoNotOptimize(done);
     };
-    timePair(state, ours, "read", read);
+    bench::timePair(state, kPixels, {"ours", ours}, {"read", read});
     ::close(fd);
 }
 

@@ -112,18 +112,6 @@ expect() {
     fail "$what"
 }
 
-finish() {
-    local code=0
-    for _ in $(seq 300); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program is still running after Alt+F4"
-    wait "$app_pid" || code=$?
-    app_pid=""
-    [ "$code" -eq 0 ] || fail "exit code $code, not 0"
-}
-
 start
 p="$pictures/p"
 open_file "${p}320x240.bmp"
@@ -159,8 +147,7 @@ fi
 
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+F4
-finish
-echo "ok: the program ends with exit code 0"
+finish "Alt+F4"
 
 listing >"$work/home.after"
 diff -u "$work/home.before" "$work/home.after" || fail "the session changed the home folder"

@@ -23,20 +23,6 @@ start() {
         fail "no window captioned Quillmere appeared"
 }
 
-# finish HOW: waits for the program to end and checks its exit code.
-finish() {
-    local code=0
-    for _ in $(seq 300); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && fail "$1: the program is still running"
-    wait "$app_pid" || code=$?
-    app_pid=""
-    [ "$code" -eq 0 ] || { cat "$work/app.log"; fail "$1: exit code $code, not 0"; }
-    echo "ok: $1 ends the program with exit code 0"
-}
-
 # Without a window manager the window has no frame, so its outer frame is
 # exactly where the window lies.
 start

@@ -2,8 +2,9 @@
 #
 # needs TOOL...   exits 77 (ctest's skip) when a tool is missing
 # start_xvfb      starts Xvfb on a free display and points DISPLAY and Qt at it
+# finish HOW      waits for the program (app_pid) to end after HOW; fails unless it exits with 0
 # Sets `work` (a scratch folder, removed on exit) and `app_pid` (killed on exit
-# when the test set it).
+# when the test set it). The test defines fail MESSAGE.
 
 needs() {
     local tool
@@ -42,4 +43,17 @@ start_xvfb() {
     # Qt makes a runtime folder under /tmp when none is given.
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+finish() {
+    local code=0
+    for _ in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "$1: the program is still running"
+    wait "$app_pid" || code=$?
+    app_pid=""
+    [ "$code" -eq 0 ] || { cat "$work/app.log"; fail "$1: exit code $code, not 0"; }
+    echo "ok: $1 ends the program with exit code 0"
 }
