@@ -98,16 +98,6 @@ void streamingDone() noexcept
 #endif
 }
 
-void reduceRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept
-{
-    reduceRowWith(fastestKernel(), Stores::Cached, src, dst, width);
-}
-
-void composeRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept
-{
-    composeRowWith(fastestKernel(), Stores::Cached, src, dst, width);
-}
-
 void reduceRows(const SourceView& source, std::uint8_t* pixels, Kernel kernel) noexcept
 {
     const std::size_t rowBytes = std::size_t(source.width) * 3;

@@ -48,7 +48,6 @@ void PictureState::ReducePicture(const SourceView& source)
     m_size = size;
     m_width = source.width;
     m_height = source.height;
-    m_hasPicture = true;
 }
 
 void ComposePicture(const PictureState& state, const TargetView& target)

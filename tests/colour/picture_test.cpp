@@ -167,7 +167,7 @@ TEST(ColourPicture, EmptyPicturesKeepTheirSizeAndWriteNothing)
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         PictureState state;
         state.ReducePicture({w, h, nullptr, 0});
-        EXPECT_TRUE(state.hasPicture());
+        EXPECT_NE(state.ReducedPixels().data(), nullptr) << "an empty picture still has its (empty) buffer";
         EXPECT_EQ(state.PictureWidth(), w);
         EXPECT_EQ(state.PictureHeight(), h);
         EXPECT_TRUE(state.ReducedPixels().empty());
@@ -181,7 +181,6 @@ TEST(ColourPicture, EmptyPicturesKeepTheirSizeAndWriteNothing)
 TEST(ColourPicture, StartsEmptyWithNoBuffer)
 {
     const PictureState state;
-    EXPECT_FALSE(state.hasPicture());
     EXPECT_EQ(state.PictureWidth(), 0);
     EXPECT_EQ(state.PictureHeight(), 0);
     EXPECT_EQ(state.ReducedPixels().data(), nullptr);

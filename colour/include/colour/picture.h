@@ -57,11 +57,8 @@ public:
     std::int32_t PictureWidth() const noexcept { return m_width; }
     std::int32_t PictureHeight() const noexcept { return m_height; }
 
-    // All width × height × 3 component bytes; empty before the first picture.
+    // All width × height × 3 component bytes; no buffer (null) before the first picture.
     std::span<const std::uint8_t> ReducedPixels() const noexcept { return {m_pixels.get(), m_size}; }
-
-    // True once a picture has been reduced, even an empty one.
-    bool hasPicture() const noexcept { return m_hasPicture; }
 
     // Replaces the state with the reduced components of `source`. A failure
     // (std::bad_alloc, std::length_error) leaves the previous state as it was.
@@ -79,7 +76,6 @@ private:
     std::int32_t m_height = 0;
     std::unique_ptr<std::uint8_t[], Release> m_pixels;
     std::size_t m_size = 0;
-    bool m_hasPicture = false;
 };
 
 // Bytes needed for width × height pixels of `bytesPerPixel`, computed in 64 bits;
@@ -93,13 +89,6 @@ constexpr std::uint16_t Pack565(std::uint8_t b5, std::uint8_t g6, std::uint8_t r
     const auto low = static_cast<std::uint8_t>((g6 << 5) | b5);
     return static_cast<std::uint16_t>(high * 256 + low);
 }
-
-// Reduces one row of `width` blue, green, red pixels into `dst` (width × 3 bytes),
-// with the fastest kernel this CPU runs (colour/kernels.h).
-void reduceRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
-
-// Packs one row of `width` reduced pixels into `dst` as little-endian words.
-void composeRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept;
 
 // Writes every pixel of `target` from `state`; the sizes must match
 // (std::invalid_argument otherwise). Padding bytes of the rows stay untouched.
