@@ -102,24 +102,19 @@ void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, 
         std::memcpy(dst, src, static_cast<std::size_t>(count) * 3);
         return;
     case 16:
-        for (std::int32_t x = 0; x < count; ++x, src += 2) {
-            const std::uint32_t word = src[0] | std::uint32_t{src[1]} << 8;
+    case 32: {
+        const int bytes = data.bitsPerPixel / 8;
+        for (std::int32_t x = 0; x < count; ++x, src += bytes) {
+            std::uint32_t word = src[0] | std::uint32_t{src[1]} << 8;
+            if (bytes == 4)
+                word |= std::uint32_t{src[2]} << 16 | std::uint32_t{src[3]} << 24;
             dst[0] = static_cast<std::uint8_t>(channelValue(data.blue, word));
             dst[1] = static_cast<std::uint8_t>(channelValue(data.green, word));
             dst[2] = static_cast<std::uint8_t>(channelValue(data.red, word));
             dst += 3;
         }
         return;
-    case 32:
-        for (std::int32_t x = 0; x < count; ++x, src += 4) {
-            const std::uint32_t word =
-                src[0] | std::uint32_t{src[1]} << 8 | std::uint32_t{src[2]} << 16 | std::uint32_t{src[3]} << 24;
-            dst[0] = static_cast<std::uint8_t>(channelValue(data.blue, word));
-            dst[1] = static_cast<std::uint8_t>(channelValue(data.green, word));
-            dst[2] = static_cast<std::uint8_t>(channelValue(data.red, word));
-            dst += 3;
-        }
-        return;
+    }
     case 8:
         for (std::int32_t x = 0; x < count; ++x)
             put(data.palette[src[x]]);
