@@ -204,6 +204,19 @@ BmpBuilder small8()
     return b;
 }
 
+// Bit fields whose masks the file ends in the middle of.
+std::vector<std::uint8_t> cutMasks()
+{
+    BmpBuilder fields = small8();
+    fields.bitsPerPixel = 16;
+    fields.compression = 3;
+    fields.palette.clear();
+    fields.pixels.clear();
+    auto file = fields.build();
+    file.resize(14 + 40 + 6);
+    return file;
+}
+
 TEST(HeaderRejectTest, EachProblemFailsWithItsText)
 {
     struct Case {
@@ -260,27 +273,16 @@ TEST(HeaderRejectTest, EachProblemFailsWithItsText)
         {"mask outside 16 bits",
          with([](BmpBuilder& b) { b.bitsPerPixel = 16, b.compression = 3, b.masks = {0x1F0000, 0x07E0, 0x1F, 0}; }),
          "bit field mask outside the pixel"},
-        {"masks cut", std::vector<std::uint8_t>(), "bitmap header cut short"},
+        {"masks cut", cutMasks(), "bitmap header cut short"},
         {"too large", with([](BmpBuilder& b) { b.width = 60000, b.height = 12000, b.pixels.clear(); }),
          "picture too large: 60000 x 12000 pixels"},
         {"too large top-down", with([](BmpBuilder& b) { b.width = 0x7FFFFFFF, b.height = -0x7FFFFFFF; }),
          "picture too large"},
     };
     for (const Case& c : cases) {
-        if (c.file.empty())
-            continue;
         SCOPED_TRACE(c.name);
         EXPECT_NE(failureText(c.file).find(c.text), std::string::npos) << failureText(c.file);
     }
-    // Bit fields whose masks the file ends in the middle of.
-    BmpBuilder fields = small8();
-    fields.bitsPerPixel = 16;
-    fields.compression = 3;
-    fields.palette.clear();
-    fields.pixels.clear();
-    auto cutMasks = fields.build();
-    cutMasks.resize(14 + 40 + 6);
-    EXPECT_EQ(failureText(cutMasks), "bitmap header cut short");
 }
 
 TEST(HeaderRejectTest, EmptyFileIsAnEmptyPicture)
@@ -444,9 +446,8 @@ TEST(CutFileTest, EveryLengthFailsInTheHeadersOrKeepsThePixelsPresent)
                 for (int x = 0; x < width; ++x) {
                     const std::size_t end = n * stride + (static_cast<std::size_t>(x) + 1) * c.bitsPerPixel / 8 +
                                             ((x + 1) * c.bitsPerPixel % 8 ? 1 : 0);
-                    const std::uint32_t want = end <= present && length >= pixelStart ? whole[y][x] : 0;
-                    if (length < pixelStart)
-                        continue;  // palette entries missing too: checked below
+                    // A cut before the pixels leaves every pixel missing, so black.
+                    const std::uint32_t want = end <= present ? whole[y][x] : 0;
                     EXPECT_EQ(got[y][x], want) << "pixel " << x << "," << y;
                 }
             }

@@ -38,9 +38,8 @@ std::vector<std::uint8_t> noise(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
-// Each kernel against the scalar reference; the reference itself runs as a
-// variant too, so the row helpers below are checked against the closed formula
-// in picture_test.cpp through the picture functions.
+// Each kernel, the scalar reference among them, against the closed formula on
+// every colour; then the vector kernels against the reference at every width.
 class RowKernels : public testing::TestWithParam<Variant> {
 public:
     void SetUp() override
@@ -58,7 +57,7 @@ public:
     }
 };
 
-TEST_P(RowKernels, AllColoursMatchTheReference)
+TEST_P(RowKernels, AllColoursMatchTheClosedFormula)
 {
     constexpr std::int32_t kWidth = 4096;
     std::vector<std::uint8_t> source(kWidth * 3), reduced(kWidth * 3), expectedReduced(kWidth * 3);
@@ -66,16 +65,21 @@ TEST_P(RowKernels, AllColoursMatchTheReference)
     for (std::uint32_t high = 0; high < (1u << 24) / kWidth; ++high) {
         for (std::uint32_t c = 0; c < kWidth; ++c) {
             const std::uint32_t colour = high * kWidth + c;
-            source[3 * c] = std::uint8_t(colour);
-            source[3 * c + 1] = std::uint8_t(colour >> 8);
-            source[3 * c + 2] = std::uint8_t(colour >> 16);
+            const auto b = std::uint8_t(colour), g = std::uint8_t(colour >> 8), r = std::uint8_t(colour >> 16);
+            source[3 * c] = b;
+            source[3 * c + 1] = g;
+            source[3 * c + 2] = r;
+            expectedReduced[3 * c] = std::uint8_t(b >> 3);
+            expectedReduced[3 * c + 1] = std::uint8_t(g >> 2);
+            expectedReduced[3 * c + 2] = std::uint8_t(r >> 3);
+            const auto word = std::uint16_t((r >> 3) * 2048 + (g >> 2) * 32 + (b >> 3));
+            expectedWords[2 * c] = std::uint8_t(word);
+            expectedWords[2 * c + 1] = std::uint8_t(word >> 8);
         }
         reduce(source.data(), reduced.data(), kWidth);
-        colour::reduceRowWith(Kernel::Scalar, Stores::Cached, source.data(), expectedReduced.data(), kWidth);
         ASSERT_EQ(reduced, expectedReduced) << "colours from " << high * kWidth;
 
         compose(reduced.data(), words.data(), kWidth);
-        colour::composeRowWith(Kernel::Scalar, Stores::Cached, reduced.data(), expectedWords.data(), kWidth);
         ASSERT_EQ(words, expectedWords) << "colours from " << high * kWidth;
     }
 }

@@ -303,6 +303,7 @@ private slots:
     {
         TOpenPictureDialog component(nullptr);
         bool newFolderOffered = true;
+        bool deletePressed = false;
         DialogDriver driver([&](OpenPictureFileDialog& dialog) {
             dialog.setDirectory(m_dir.path());
             auto* newFolder = dialog.findChild<QWidget*>(QStringLiteral("newFolderButton"));
@@ -311,10 +312,12 @@ private slots:
             if (clickFile(dialog, path("meta.wmf"))) {
                 listView(dialog)->setFocus();
                 QTest::keyClick(listView(dialog), Qt::Key_Delete);
+                deletePressed = true;
             }
             dialog.reject();
         });
         QVERIFY(!component.Execute());
+        QVERIFY2(deletePressed, "the file to delete was never selected");
         QVERIFY(driver.ran());
         QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
         QVERIFY(!newFolderOffered);

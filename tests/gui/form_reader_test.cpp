@@ -55,6 +55,7 @@ end
 TEST(FormParser, NumbersCoverTheWholeSigned32BitRange)
 {
     const FormObject root = ParseForm("object A: TA\n X = -2147483648\n Y = 2147483647\nend\n");
+    ASSERT_EQ(root.properties.size(), 2u);
     EXPECT_EQ(root.properties[0].value.integer, INT32_MIN);
     EXPECT_EQ(root.properties[1].value.integer, INT32_MAX);
 }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -391,9 +392,16 @@ private slots:
         QCOMPARE(Application->MainForm(), form);
         QPointer<QWidget> window = windowOf(*form);
         QTimer::singleShot(0, window, [&] {
+            // A failed check leaves the lambda early: close the window then, or Run never returns.
+            bool driven = false;
+            const auto closeOnFailure = qScopeGuard([&] {
+                if (!driven && window)
+                    window->close();
+            });
             QVERIFY(QTest::qWaitForWindowActive(window));
             if (how == "exit") {
                 QMenu* menu = fileMenu(*form);
+                QVERIFY(menu);
                 menu->popup(window->mapToGlobal(QPoint(0, 0)));
                 QVERIFY(QTest::qWaitForWindowExposed(menu));
                 QTest::keyClick(menu, Qt::Key_X);  // the mnemonic of E&xit
@@ -402,6 +410,7 @@ private slots:
             } else {
                 window->close();
             }
+            driven = true;
         });
         Application->Run();
         QVERIFY(!window);
