@@ -20,13 +20,6 @@ std::shared_ptr<PixelData> emptyPicture(TPixelFormat format)
     return data;
 }
 
-// The palette index of black, so that new pixels of an indexed picture are black.
-std::uint8_t blackIndex(const PixelData& data) noexcept
-{
-    const auto it = std::find(data.palette.begin(), data.palette.end(), 0u);
-    return it == data.palette.end() ? 0 : static_cast<std::uint8_t>(it - data.palette.begin());
-}
-
 // `data` at a new size: the pixels that still fit are kept, new ones are black.
 std::shared_ptr<PixelData> resized(const PixelData& data, std::int32_t width, std::int32_t height)
 {
@@ -36,19 +29,15 @@ std::shared_ptr<PixelData> resized(const PixelData& data, std::int32_t width, st
     out->green = data.green;
     out->blue = data.blue;
     const int bpp = data.bitsPerPixel;
-    const std::uint8_t black = bpp <= 8 ? blackIndex(data) : 0;
+    // New pixels of an indexed picture take its black entry, or else entry 0.
+    const std::uint8_t blackByte = bpp <= 8 ? repeatIndex(std::max(blackIndex(data), 0), bpp) : 0;
     const std::int32_t keepWidth = std::min(width, data.width);
     const std::int32_t keepHeight = std::min(height, data.height);
     const auto keepBits = static_cast<std::int64_t>(keepWidth) * bpp;
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* dst = out->row(y);
-        if (black != 0) {
-            // Fill every index with black, packed as the row packs them.
-            std::uint8_t pattern = 0;
-            for (int b = 0; b < 8; b += bpp)
-                pattern = static_cast<std::uint8_t>(pattern << bpp | black);
-            std::memset(dst, pattern, static_cast<std::size_t>(out->stride));
-        }
+        if (blackByte != 0)
+            std::memset(dst, blackByte, static_cast<std::size_t>(out->stride));
         if (y >= keepHeight || keepWidth == 0)
             continue;
         const std::uint8_t* src = data.row(y);

@@ -8,6 +8,7 @@
 
 #include "classlib/bitmap.h"
 #include "pixel_data.h"
+#include "stretch.h"
 
 namespace classlib::preview {
 
@@ -21,12 +22,6 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix)
                       [](char a, char b) {
                           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
                       });
-}
-
-// Index of the source pixel under the centre of target pixel `i` of `target`.
-int sourceIndex(int i, int source, int target)
-{
-    return static_cast<int>((2 * std::int64_t{i} + 1) * source / (2 * std::int64_t{target}));
 }
 
 }  // namespace
@@ -81,9 +76,9 @@ void sampleScaled(const Picture& picture, Size target, std::uint32_t* out, std::
         return;
     std::vector<int> columns(static_cast<std::size_t>(target.width));
     for (int x = 0; x < target.width; ++x)
-        columns[static_cast<std::size_t>(x)] = sourceIndex(x, picture.size.width, target.width);
+        columns[static_cast<std::size_t>(x)] = nearestSource(x, target.width, picture.size.width);
     for (int y = 0; y < target.height; ++y) {
-        const int sy = sourceIndex(y, picture.size.height, target.height);
+        const int sy = nearestSource(y, target.height, picture.size.height);
         std::uint32_t* row = out + y * stride;
         for (int x = 0; x < target.width; ++x)
             row[x] = picture.pixelAt(columns[static_cast<std::size_t>(x)], sy);

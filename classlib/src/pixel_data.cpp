@@ -1,5 +1,6 @@
 #include "pixel_data.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -87,6 +88,20 @@ std::shared_ptr<PixelData> clonePixelData(const PixelData& data)
     copy->green = data.green;
     copy->blue = data.blue;
     return copy;
+}
+
+int blackIndex(const PixelData& data) noexcept
+{
+    const auto it = std::find(data.palette.begin(), data.palette.end(), 0u);
+    return it == data.palette.end() ? -1 : static_cast<int>(it - data.palette.begin());
+}
+
+std::uint8_t repeatIndex(int index, int bitsPerPixel) noexcept
+{
+    std::uint8_t pattern = 0;
+    for (int b = 0; b < 8; b += bitsPerPixel)
+        pattern = static_cast<std::uint8_t>(pattern << bitsPerPixel | index);
+    return pattern;
 }
 
 void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept

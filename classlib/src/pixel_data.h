@@ -105,6 +105,12 @@ void setStandardLayout(PixelData& data);
 // A private copy of `data`.
 std::shared_ptr<PixelData> clonePixelData(const PixelData& data);
 
+// The palette index of black, or -1 when the palette has none.
+int blackIndex(const PixelData& data) noexcept;
+
+// The byte that holds `index` in every pixel of a packed row of `bitsPerPixel`.
+std::uint8_t repeatIndex(int index, int bitsPerPixel) noexcept;
+
 // Converts `count` pixels of a row of `data`, starting at pixel 0, into blue,
 // green, red bytes at `dst`.
 void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept;
@@ -113,7 +119,7 @@ void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, 
 // colours cut to that format's precision.
 std::shared_ptr<PixelData> convertPixelData(const PixelData& data, TPixelFormat format);
 
-// The bits per pixel and standard masks of a named format; 0 for pfCustom.
+// The bits per pixel of a named format; 0 for pfCustom.
 int formatBits(TPixelFormat format) noexcept;
 
 }  // namespace classlib

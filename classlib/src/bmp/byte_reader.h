@@ -42,7 +42,6 @@ public:
         return v;
     }
 
-    std::int32_t i32le() { return static_cast<std::int32_t>(u32le()); }
 
     void skip(std::size_t count)
     {

@@ -55,11 +55,11 @@ void readCore(ByteReader& in, InfoHeader& h)
     h.bitsPerPixel = in.u16le();
 }
 
-// The fields shared by the 40-byte header and the OS/2 2.x family; an OS/2
-// header may stop after any of them, and the rest count as 0.
-void readInfo(ByteReader& in, InfoHeader& h)
+// The fields shared by the 40-byte header and the OS/2 2.x family, in a header
+// of `size` bytes; an OS/2 header may stop after any of them, and the rest count as 0.
+void readInfo(ByteReader& in, InfoHeader& h, std::uint32_t size)
 {
-    std::size_t left = h.size - 4;
+    std::size_t left = size - 4;
     const auto field = [&](std::size_t bytes, auto read) -> std::uint32_t {
         if (left < bytes)
             return 0;
@@ -83,10 +83,7 @@ void readInfo(ByteReader& in, InfoHeader& h)
 
 void readV2(ByteReader& in, InfoHeader& h)
 {
-    const std::uint32_t size = h.size;
-    h.size = kInfoHeader;
-    readInfo(in, h);
-    h.size = size;
+    readInfo(in, h, kInfoHeader);
     for (int i = 0; i < 3; ++i)
         h.masks[i] = in.u32le();
     h.masksInHeader = true;
@@ -112,7 +109,7 @@ InfoHeader readInfoHeader(ByteReader& in)
     h.size = in.u32le();
     switch (h.size) {
     case kCoreHeader: readCore(in, h); break;
-    case kInfoHeader: readInfo(in, h); break;
+    case kInfoHeader: readInfo(in, h, h.size); break;
     case kV2Header: readV2(in, h); break;
     case kV3Header: readV3(in, h); break;
     case kV4Header:
@@ -121,7 +118,7 @@ InfoHeader readInfoHeader(ByteReader& in)
         if (h.size < kOs2MinHeader || h.size > kOs2MaxHeader)
             throw Exception("unsupported header size " + std::to_string(h.size));
         h.os2 = true;
-        readInfo(in, h);
+        readInfo(in, h, h.size);
         break;
     }
     return h;

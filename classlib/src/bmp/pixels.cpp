@@ -54,22 +54,6 @@ PixelData sourceFormat(const Layout& layout)
     return format;
 }
 
-// A palette index that shows black, or -1 when the palette has none.
-int blackIndex(const PixelData& format)
-{
-    const auto it = std::find(format.palette.begin(), format.palette.end(), 0u);
-    return it == format.palette.end() ? -1 : static_cast<int>(it - format.palette.begin());
-}
-
-// The byte that holds `index` in every pixel of a packed row.
-std::uint8_t repeatIndex(int index, int bitsPerPixel)
-{
-    std::uint8_t pattern = 0;
-    for (int b = 0; b < 8; b += bitsPerPixel)
-        pattern = static_cast<std::uint8_t>(pattern << bitsPerPixel | index);
-    return pattern;
-}
-
 std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fill fill)
 {
     if (target == Target::rgb24)

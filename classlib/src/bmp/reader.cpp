@@ -58,19 +58,12 @@ std::size_t readAt(int fd, const std::string& path, std::uint64_t offset, void* 
     return done;
 }
 
-std::shared_ptr<PixelData> emptyPicture()
-{
-    auto empty = std::make_shared<PixelData>();
-    empty->format = pf24bit;
-    return empty;
-}
-
 }  // namespace
 
 std::shared_ptr<PixelData> decode(std::span<const std::byte> file)
 {
     if (file.empty())
-        return emptyPicture();
+        return std::make_shared<PixelData>();  // a zero-length file is an empty picture
     const Layout layout = readLayout(file, file.size());
     return decodePixels(layout, file.subspan(static_cast<std::size_t>(layout.pixelOffset)));
 }
@@ -87,7 +80,7 @@ std::shared_ptr<PixelData> readFile(const std::string& path)
         throw Exception("not a file: " + path);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size == 0)
-        return emptyPicture();
+        return std::make_shared<PixelData>();  // a zero-length file is an empty picture
 
     const auto headers = std::make_unique_for_overwrite<std::byte[]>(kHeadersMax);
     const std::size_t got = readAt(file.get(), path, 0, headers.get(),
