@@ -1,4 +1,5 @@
-#include <classlib/exception.h>
+#include <exception>
+
 #include <classlib/forms.h>
 
 #include "Main.h"
@@ -12,15 +13,10 @@ int main()
         Application->Initialize();
         Application->CreateForm(&Main_Form);
         Application->Run();
-    } catch (const classlib::Exception& e) {
-        Application->ShowException(e);
     } catch (...) {
-        // Anything else is reported as an Exception with no text.
-        try {
-            throw classlib::Exception("");
-        } catch (const classlib::Exception& e) {
-            Application->ShowException(e);
-        }
+        // An Exception shows its text, anything else a box with no text; nothing
+        // escapes, so the program always returns 0.
+        Application->HandleException(std::current_exception());
     }
     return 0;
 }

@@ -72,7 +72,6 @@ class ImageWidget final : public QWidget {
 public:
     explicit ImageWidget(TImage& image) : m_image(image)
     {
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
         setFocusPolicy(Qt::NoFocus);
     }
 

@@ -45,6 +45,22 @@ QString qtFilter(const FilterEntry& type)
     return name + QStringLiteral(" (") + type.patterns.join(u' ') + u')';
 }
 
+// Points every QSettings of the process at a place where nothing can be read or
+// written, so that Qt's file dialog keeps no history in the user's folders.
+void keepQtSettingsAway()
+{
+    // QFileDialog restores its history, folder and layout from QSettings(UserScope,
+    // "QtProject") when it is made, and writes them back there (QtProject.conf in the
+    // user's configuration folder) when it is destroyed. No option turns that off.
+    // The program keeps no settings, so it has no use for any QSettings path.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+                QSettings::setPath(format, scope, QString::fromLatin1(kNoSettingsPath));
+    });
+}
+
 // Whether the next constructor must give native dialogs back; see prepareFileDialog.
 bool g_nativeDialogsSuspended = false;
 
@@ -73,20 +89,6 @@ QList<FilterEntry> parseFilter(const std::string& filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         types.append({parts[i], parts[i + 1].split(u';', Qt::SkipEmptyParts)});
     return types;
-}
-
-void keepQtSettingsAway()
-{
-    // QFileDialog restores its history, folder and layout from QSettings(UserScope,
-    // "QtProject") when it is made, and writes them back there (QtProject.conf in the
-    // user's configuration folder) when it is destroyed. No option turns that off.
-    // The program keeps no settings, so it has no use for any QSettings path.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(format, scope, QString::fromLatin1(kNoSettingsPath));
-    });
 }
 
 OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<FilterEntry>& types, int initialType)

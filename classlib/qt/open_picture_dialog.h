@@ -26,10 +26,6 @@ struct FilterEntry {
 // separated by ";". A label without its patterns is dropped.
 QList<FilterEntry> parseFilter(const std::string& filter);
 
-// Points every QSettings of the process at a place where nothing can be read or
-// written, so that Qt's file dialog keeps no history in the user's folders.
-void keepQtSettingsAway();
-
 class OpenPictureFileDialog : public QFileDialog {
     Q_OBJECT
 

@@ -50,9 +50,17 @@ void PictureView::paintEvent(QPaintEvent*)
         return;
     }
     if (m_scaled.width() != rect.width || m_scaled.height() != rect.height) {
-        m_scaled = QImage(rect.width, rect.height, QImage::Format_ARGB32);
-        sampleScaled(*picture, {rect.width, rect.height}, reinterpret_cast<std::uint32_t*>(m_scaled.bits()),
-                     m_scaled.bytesPerLine() / 4);
+        // Nothing may escape into the event loop: a failed paint draws nothing.
+        try {
+            m_scaled = QImage(rect.width, rect.height, QImage::Format_ARGB32);
+            if (m_scaled.isNull())
+                return;
+            sampleScaled(*picture, {rect.width, rect.height}, reinterpret_cast<std::uint32_t*>(m_scaled.bits()),
+                         m_scaled.bytesPerLine() / 4);
+        } catch (...) {
+            m_scaled = QImage();
+            return;
+        }
     }
     painter.drawImage(rect.left, rect.top, m_scaled);
 }
