@@ -9,29 +9,8 @@
 #include "bmp_builder.h"
 
 using testing_bmp::BmpBuilder;
-
-namespace {
-
-std::vector<std::vector<std::uint32_t>> pattern(int width, int height, std::uint32_t modulo)
-{
-    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint32_t>(x * 7 + y * 13 + x * y) % modulo);
-    return rows;
-}
-
-std::vector<std::uint32_t> greys(int count)
-{
-    std::vector<std::uint32_t> palette;
-    for (int i = 0; i < count; ++i) {
-        const auto g = static_cast<std::uint32_t>(i * 255 / (count > 1 ? count - 1 : 1));
-        palette.push_back(g << 16 | (255 - g) << 8 | (g ^ 0x5A));
-    }
-    return palette;
-}
-
-}  // namespace
+using testing_bmp::pattern;
+using testing_bmp::testPalette;
 
 int main(int argc, char** argv)
 {
@@ -59,7 +38,7 @@ int main(int argc, char** argv)
                 b.width = 7;
                 b.height = height;
                 b.bitsPerPixel = bpp;
-                b.palette = greys(1 << bpp);
+                b.palette = testPalette(1 << bpp);
                 b.rows(pattern(7, 5, 1u << bpp));
                 write("pal" + std::to_string(bpp) + "-h" + std::to_string(header) + order, b.build());
             }
@@ -91,7 +70,7 @@ int main(int argc, char** argv)
         rle8.height = height;
         rle8.bitsPerPixel = 8;
         rle8.compression = 1;
-        rle8.palette = greys(16);
+        rle8.palette = testPalette(16);
         rle8.pixels = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 2, 1, 1, 2, 5, 0, 0, 9, 7, 0, 1};
         write("rle8" + order, rle8.build());
         BmpBuilder rle4 = rle8;
@@ -104,7 +83,7 @@ int main(int argc, char** argv)
     gap.width = 3;
     gap.height = 2;
     gap.bitsPerPixel = 8;
-    gap.palette = greys(4);
+    gap.palette = testPalette(4);
     gap.coloursUsed = 4;
     gap.gap = 10;
     gap.rows(pattern(3, 2, 4));

@@ -118,4 +118,23 @@ struct BmpBuilder {
     }
 };
 
+// Pixel values that differ from their neighbours, each below `modulo`; rows from the top.
+inline std::vector<std::vector<std::uint32_t>> pattern(int width, int height, std::uint32_t modulo)
+{
+    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint32_t>(x * 5 + y * 3 + x * y) % modulo);
+    return rows;
+}
+
+// `count` distinct 0xRRGGBB palette entries, none of them black.
+inline std::vector<std::uint32_t> testPalette(int count)
+{
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < count; ++i)
+        palette.push_back(static_cast<std::uint32_t>(0x102030 + i * 0x010305) & 0xFFFFFF);
+    return palette;
+}
+
 }  // namespace testing_bmp

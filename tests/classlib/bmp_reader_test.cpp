@@ -15,6 +15,8 @@
 
 using namespace classlib;
 using testing_bmp::BmpBuilder;
+using testing_bmp::pattern;
+using testing_bmp::testPalette;
 
 namespace {
 
@@ -50,23 +52,6 @@ Rows colours24(const PixelData& data)
 {
     const auto converted = convertPixelData(data, pf24bit);
     return colours(*converted);
-}
-
-Rows pattern(int width, int height, std::uint32_t modulo)
-{
-    Rows rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint32_t>(x * 5 + y * 3 + x * y) % modulo);
-    return rows;
-}
-
-std::vector<std::uint32_t> testPalette(int count)
-{
-    std::vector<std::uint32_t> palette;
-    for (int i = 0; i < count; ++i)
-        palette.push_back(static_cast<std::uint32_t>(0x102030 + i * 0x010305) & 0xFFFFFF);
-    return palette;
 }
 
 Rows mapRows(const Rows& rows, auto f)

@@ -12,6 +12,7 @@
 
 #include <stdlib.h>
 
+#include "../classlib/bmp_builder.h"
 #include "classlib/bitmap.h"
 
 using namespace classlib;
@@ -81,26 +82,16 @@ Picture solid(Size size, std::uint32_t colour)
 // A bottom-up 24-bit .bmp file of `width` x `height`; pixel (x, y), y from the top, is colour(x, y) as 0xRRGGBB.
 std::vector<char> bmp24(int width, int height, std::uint32_t (*colour)(int, int))
 {
-    const int stride = (width * 3 + 3) / 4 * 4;
-    const int size = 54 + stride * height;
-    std::vector<char> out(static_cast<std::size_t>(size), 0);
-    auto put = [&](int offset, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out[static_cast<std::size_t>(offset + i)] = static_cast<char>(value >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put(2, static_cast<std::uint32_t>(size), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<std::uint32_t>(width), 4);
-    put(22, static_cast<std::uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
+    std::vector<std::vector<std::uint32_t>> values(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            put(54 + (height - 1 - y) * stride + 3 * x, colour(x, y), 3);
-    return out;
+            values[static_cast<std::size_t>(y)].push_back(colour(x, y));
+    testing_bmp::BmpBuilder b;
+    b.width = width;
+    b.height = height;
+    b.rows(values);
+    const std::vector<std::uint8_t> file = b.build();
+    return {file.begin(), file.end()};
 }
 
 class TempDir {
