@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../classlib/bmp_builder.h"
+
 namespace {
 
 constexpr int kAreaWidth = 320;
@@ -107,12 +109,6 @@ int compare(const std::vector<std::string>& args)
     return 1;
 }
 
-void put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 std::uint8_t clampByte(double v)
 {
     return static_cast<std::uint8_t>(std::lround(v < 0 ? 0 : v > 255 ? 255 : v));
@@ -161,23 +157,15 @@ int make(const std::vector<std::string>& args)
     const int height = std::stoi(args[2]);
     if (width <= 0 || height <= 0 || width > 10000 || height > 10000)
         throw std::runtime_error("size out of range");
-    const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
-    const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(height);
-    std::vector<std::uint8_t> file{'B', 'M'};
-    put(file, 54 + pixelBytes, 4);
-    put(file, 0, 4);
-    put(file, 54, 4);
-    for (const std::uint32_t field : {40u, std::uint32_t(width), std::uint32_t(height)})
-        put(file, field, 4);
-    put(file, 1, 2);
-    put(file, 24, 2);
-    for (const std::uint32_t field : {0u, pixelBytes, 2835u, 2835u, 0u, 0u})
-        put(file, field, 4);
-    for (int y = height - 1; y >= 0; --y) {  // bottom-up
+    std::vector<std::vector<std::uint32_t>> values(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            put(file, args[0] == "noise" ? noisePixel(x, y) : photoPixel(x, y, width, height), 3);
-        file.resize(file.size() + (rowBytes - static_cast<std::uint32_t>(width) * 3), 0);
-    }
+            values[static_cast<std::size_t>(y)].push_back(args[0] == "noise" ? noisePixel(x, y)
+                                                                             : photoPixel(x, y, width, height));
+    testing_bmp::BmpBuilder bmp;
+    bmp.width = width;
+    bmp.height = height;  // bottom-up, as most files are
+    const std::vector<std::uint8_t> file = bmp.rows(values).build();
     std::ofstream out(args[3], std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     if (!out.flush())
