@@ -64,11 +64,9 @@ more_than_one_window() { [ "$(visible_windows)" -gt 1 ]; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 no_dialog() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
 
-start() {
-    "$program" </dev/null >"$work/app.log" 2>&1 &
-    app_pid=$!
-    window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmere$' | head -n1)" ||
-        fail "no window captioned Quillmere appeared"
+# start_with_geometry: starts the program; sets win_x and win_y, its window's place.
+start_with_geometry() {
+    start "$program"
     local geometry
     geometry="$(xwininfo -id "$window")"
     win_x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")"
@@ -112,7 +110,7 @@ expect() {
     fail "$what"
 }
 
-start
+start_with_geometry
 p="$pictures/p"
 open_file "${p}320x240.bmp"
 expect "a 320 x 240 picture shows pixel for pixel on the left" "${p}320x240.ppm"

@@ -15,17 +15,9 @@ fail() {
     exit 1
 }
 
-# start: runs the program and waits for its window; sets app_pid and window.
-start() {
-    "$program" </dev/null >"$work/app.log" 2>&1 &
-    app_pid=$!
-    window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmere$' | head -n1)" ||
-        fail "no window captioned Quillmere appeared"
-}
-
 # Without a window manager the window has no frame, so its outer frame is
 # exactly where the window lies.
-start
+start "$program"
 geometry="$(xwininfo -id "$window")"
 x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")"
 y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")"
@@ -42,7 +34,7 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+F4
 finish "Alt+F4"
 
-start
+start "$program"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+f   # opens the File menu by its mnemonic
 menu_open=""

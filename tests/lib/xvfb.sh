@@ -2,6 +2,7 @@
 #
 # needs TOOL...   exits 77 (ctest's skip) when a tool is missing
 # start_xvfb      starts Xvfb on a free display and points DISPLAY and Qt at it
+# start PROGRAM   runs the program and waits for its window; sets app_pid and window
 # finish HOW      waits for the program (app_pid) to end after HOW; fails unless it exits with 0
 # Sets `work` (a scratch folder, removed on exit) and `app_pid` (killed on exit
 # when the test set it). The test defines fail MESSAGE.
@@ -43,6 +44,13 @@ start_xvfb() {
     # Qt makes a runtime folder under /tmp when none is given.
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+start() {
+    "$1" </dev/null >"$work/app.log" 2>&1 &
+    app_pid=$!
+    window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmere$' | head -n1)" ||
+        fail "no window captioned Quillmere appeared"
 }
 
 finish() {
