@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bmp/reader.h"
+#include "bmp/writer.h"
 #include "classlib/exception.h"
 #include "pixel_data.h"
 
@@ -147,6 +148,11 @@ void TBitmap::LoadFromFile(const std::string& fileName)
 {
     m_data = bmp::readFile(fileName);
     changed();
+}
+
+void TBitmap::SaveToFile(const std::string& fileName) const
+{
+    bmp::writeFile(*m_data, fileName);
 }
 
 std::shared_ptr<const PixelData> TBitmap::Pixels() const noexcept

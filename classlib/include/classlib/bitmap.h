@@ -56,6 +56,10 @@ public:
 
     // Reads a Windows bitmap file; throws Exception when it can't.
     void LoadFromFile(const std::string& fileName);
+    // Writes the picture, in its own pixel format, as a Windows bitmap file.
+    // Any file already there is replaced only once the new one is whole; on
+    // failure it is left as it was and an Exception names the file and the reason.
+    void SaveToFile(const std::string& fileName) const;
 
     // Called after the picture changed through Assign, LoadFromFile, a new size or format.
     TNotifyEvent OnChange;

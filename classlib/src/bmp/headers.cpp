@@ -13,23 +13,6 @@ namespace classlib::bmp {
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-
-constexpr std::uint32_t kRgb = 0;
-constexpr std::uint32_t kRle8 = 1;
-constexpr std::uint32_t kRle4 = 2;
-constexpr std::uint32_t kBitFields = 3;  // OS/2: Huffman 1D
-constexpr std::uint32_t kAlphaBitFields = 6;
-
-constexpr std::uint32_t kCoreHeader = 12;
-constexpr std::uint32_t kInfoHeader = 40;
-constexpr std::uint32_t kV2Header = 52;
-constexpr std::uint32_t kV3Header = 56;
-constexpr std::uint32_t kV4Header = 108;
-constexpr std::uint32_t kV5Header = 124;
-constexpr std::uint32_t kOs2MinHeader = 16;
-constexpr std::uint32_t kOs2MaxHeader = 64;
-
 struct InfoHeader {
     std::uint32_t size = 0;
     std::int32_t width = 0;

@@ -7,6 +7,24 @@
 
 namespace classlib::bmp {
 
+// The file's own numbers: header sizes and compression codes.
+inline constexpr std::size_t kFileHeaderSize = 14;
+
+inline constexpr std::uint32_t kRgb = 0;
+inline constexpr std::uint32_t kRle8 = 1;
+inline constexpr std::uint32_t kRle4 = 2;
+inline constexpr std::uint32_t kBitFields = 3;  // OS/2: Huffman 1D
+inline constexpr std::uint32_t kAlphaBitFields = 6;
+
+inline constexpr std::uint32_t kCoreHeader = 12;
+inline constexpr std::uint32_t kInfoHeader = 40;
+inline constexpr std::uint32_t kV2Header = 52;
+inline constexpr std::uint32_t kV3Header = 56;
+inline constexpr std::uint32_t kV4Header = 108;
+inline constexpr std::uint32_t kV5Header = 124;
+inline constexpr std::uint32_t kOs2MinHeader = 16;
+inline constexpr std::uint32_t kOs2MaxHeader = 64;
+
 enum class Coding { standard, masks, rle8, rle4 };
 
 // What the headers say about the pixels, checked: a size within limits, a

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "pixel_data.h"
+
+namespace classlib::bmp {
+
+// Writes `data` as a Windows bitmap file at `path`, replacing any file there
+// only once the new one is whole. The picture keeps its own format: palette
+// pictures with their colour table, 16- and 32-bit ones with their masks.
+// Throws Exception naming the file and the reason.
+void writeFile(const PixelData& data, const std::string& path);
+
+}  // namespace classlib::bmp

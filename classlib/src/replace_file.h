@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace classlib {
+
+// Writes a new version of a file so that no reader ever sees it half written:
+// the bytes go to a temporary file in the same folder, which Commit flushes
+// and renames over the target. Until then the target is untouched, and a
+// replacement dropped without Commit leaves no temporary behind.
+class ReplacementFile {
+public:
+    // Throws Exception naming `path` and the reason, as every member does.
+    explicit ReplacementFile(std::string path);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    void Write(const void* data, std::size_t count);
+    void Commit();
+
+private:
+    [[noreturn]] void fail(int error);
+
+    std::string m_name;  // as the caller named it, for messages
+    std::string m_path;  // the target, its link followed
+    std::string m_temporary;
+    int m_fd = -1;
+};
+
+}  // namespace classlib
