@@ -3,6 +3,7 @@
 #include <classlib/pixel_memory.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -29,11 +30,13 @@ const classlib::FormClass& TMain_Form::Class()
             Published("Image1", &TMain_Form::Image1),
             Published("Image2", &TMain_Form::Image2),
             Published("BitBtn1", &TMain_Form::BitBtn1),
+            Published("SavePictureDialog1", &TMain_Form::SavePictureDialog1),
         },
         {
             Published("Open1Click", &TMain_Form::Open1Click),
             Published("BitBtn1Click", &TMain_Form::BitBtn1Click),
             Published("Exit1Click", &TMain_Form::Exit1Click),
+            Published("Save1Click", &TMain_Form::Save1Click),
         },
     };
     return formClass;
@@ -43,6 +46,9 @@ const classlib::FormClass& TMain_Form::Class()
 TMain_Form::TMain_Form(classlib::TComponent* Owner) : TForm(Owner), m_picture(classlib::PixelMemory())
 {
     ReadForm(Class());
+    SetOnDropFiles([this](classlib::TObject* Sender, const std::vector<std::string>& FileNames) {
+        FormDropFiles(Sender, FileNames);
+    });
 }
 
 namespace {
@@ -55,25 +61,43 @@ struct ReleaseOnExit {
 
 }  // namespace
 
-// The new picture is built aside and put in place only once it is whole, so a
-// failed open at any step leaves the previous picture, its size and its buffer.
 void TMain_Form::Open1Click(classlib::TObject* /*Sender*/)
 {
     SourceBitmap = std::make_unique<classlib::TBitmap>();
     const ReleaseOnExit release{SourceBitmap};
     if (!OpenPictureDialog1->Execute())
         return;
+    OpenPicture(OpenPictureDialog1->FileName());
+}
+
+// A dropped file opens as if chosen in the open dialog, which then starts from it.
+void TMain_Form::FormDropFiles(classlib::TObject* /*Sender*/, const std::vector<std::string>& FileNames)
+{
+    if (FileNames.empty())
+        return;
+    SourceBitmap = std::make_unique<classlib::TBitmap>();
+    const ReleaseOnExit release{SourceBitmap};
+    OpenPictureDialog1->SetFileName(FileNames.front());
+    OpenPicture(FileNames.front());
+}
+
+// The new picture is built aside and put in place only once it is whole, so a
+// failed open at any step leaves the previous picture, its size and its buffer.
+void TMain_Form::OpenPicture(const std::string& fileName)
+{
     try {
         const classlib::TBusyCursor busy;
-        SourceBitmap->LoadFromFile(OpenPictureDialog1->FileName());
+        SourceBitmap->LoadFromFile(fileName);
         const std::int32_t width = SourceBitmap->Width();
         const std::int32_t height = SourceBitmap->Height();
         SourceBitmap->SetPixelFormat(classlib::pf24bit);
         const classlib::TBitmap& rows = *SourceBitmap;  // reading must not copy the picture
         colour::PictureState picture(m_picture.allocator());
         picture.ReducePicture({width, height, rows.Empty() ? nullptr : rows.ScanLine(0), rows.RowBytes()});
+        std::string pictureFile = fileName;
         Image1->Picture()->Bitmap()->Assign(SourceBitmap.get());
         m_picture = std::move(picture);
+        m_pictureFile = std::move(pictureFile);
     } catch (...) {
         // The busy cursor is gone by now; the user sees one message whatever failed.
         classlib::ShowMessage("Could not load or alter bitmap");
@@ -92,6 +116,38 @@ void TMain_Form::BitBtn1Click(classlib::TObject* /*Sender*/)
     colour::ComposePicture(m_picture, {m_picture.PictureWidth(), m_picture.PictureHeight(),
                                        bitmap->Empty() ? nullptr : bitmap->ScanLine(0), bitmap->RowBytes()});
     Image2->Picture()->Bitmap()->Assign(bitmap.get());
+    m_convertedFile = m_pictureFile;
+    Save1->SetEnabled(Image2->Picture()->HasPicture());
+}
+
+namespace {
+
+// "photo.bmp" gives "photo-565.bmp" beside it; a name without an extension gets ".bmp".
+std::string proposedSaveName(const std::string& sourceFile)
+{
+    if (sourceFile.empty())
+        return {};
+    const std::filesystem::path source(sourceFile);
+    std::filesystem::path proposed = source.parent_path() / source.stem();
+    proposed += "-565";
+    proposed += source.has_extension() ? source.extension() : std::filesystem::path(".bmp");
+    return proposed.string();
+}
+
+}  // namespace
+
+// Writes the right area's picture as a 16-bit 5-6-5 bitmap file. A failure
+// reaches the application's message box naming the file and the reason; the
+// file the user chose is then as it was before.
+void TMain_Form::Save1Click(classlib::TObject* /*Sender*/)
+{
+    if (!Image2->Picture()->HasPicture())
+        return;  // greyed out then; a stray call still has nothing to write
+    SavePictureDialog1->SetFileName(proposedSaveName(m_convertedFile));
+    if (!SavePictureDialog1->Execute())
+        return;
+    const classlib::TBusyCursor busy;
+    Image2->Picture()->Bitmap()->SaveToFile(SavePictureDialog1->FileName());
 }
 
 // A menu item that does nothing reads as broken: Exit closes the window as the close box does.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <colour/picture.h>
 
@@ -23,13 +25,21 @@ public:  // published: the form description names these
     classlib::TImage* Image1 = nullptr;
     classlib::TImage* Image2 = nullptr;
     classlib::TBitBtn* BitBtn1 = nullptr;
+    classlib::TSavePictureDialog* SavePictureDialog1 = nullptr;
     void Open1Click(classlib::TObject* Sender);
     void BitBtn1Click(classlib::TObject* Sender);
     void Exit1Click(classlib::TObject* Sender);
+    void Save1Click(classlib::TObject* Sender);
+    void FormDropFiles(classlib::TObject* Sender, const std::vector<std::string>& FileNames);
 
 private:
+    // Loads `fileName` into SourceBitmap and makes it the opened picture.
+    void OpenPicture(const std::string& fileName);
+
     colour::PictureState m_picture;  // ReducedPixels, PictureWidth, PictureHeight
     std::unique_ptr<classlib::TBitmap> SourceBitmap;  // only while Open runs
+    std::string m_pictureFile;    // where the picture state came from
+    std::string m_convertedFile;  // where the right area's picture came from
 
 public:
     explicit TMain_Form(classlib::TComponent* Owner);

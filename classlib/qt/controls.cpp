@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -195,6 +196,21 @@ void TMenuItem::SetCaption(std::string caption)
     m_backend->action->setSeparator(IsLine());
     if (m_backend->menu)
         m_backend->menu->setTitle(toQt(m_caption));
+}
+
+void TMenuItem::SetEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    m_backend->action->setEnabled(enabled);
+}
+
+void TMenuItem::SetShortCut(std::string shortCut)
+{
+    const QKeySequence keys = QKeySequence::fromString(toQt(shortCut), QKeySequence::PortableText);
+    if (!shortCut.empty() && (keys.count() != 1 || keys[0].key() == Qt::Key_unknown))
+        throw Exception("Unknown shortcut " + shortCut);
+    m_shortCut = std::move(shortCut);
+    m_backend->action->setShortcut(keys);
 }
 
 void TMenuItem::Add(TMenuItem* item)

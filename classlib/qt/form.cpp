@@ -3,12 +3,16 @@
 #include <optional>
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPalette>
 #include <QShortcut>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "backend.h"
@@ -50,6 +54,26 @@ public:
     QWidget* client;
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { offerDrop(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { offerDrop(event); }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        std::vector<std::string> files = localFiles(event->mimeData());
+        if (files.empty())
+            return;
+        event->acceptProposedAction();
+        // Opening a large picture takes a moment: let the drop finish first, so the
+        // program that dragged the files isn't kept waiting for it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, files = std::move(files)] {
+                if (const TForm::TDropFilesEvent& handler = m_form.OnDropFiles())
+                    DispatchEvent([&](TObject* Sender) { handler(Sender, files); }, &m_form);
+            },
+            Qt::QueuedConnection);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         event->accept();
@@ -70,6 +94,23 @@ protected:
     }
 
 private:
+    static void offerDrop(QDragMoveEvent* event)
+    {
+        if (!localFiles(event->mimeData()).empty())
+            event->acceptProposedAction();
+    }
+
+    // The local files among dragged items, as the file system names them.
+    static std::vector<std::string> localFiles(const QMimeData* data)
+    {
+        std::vector<std::string> files;
+        if (data)
+            for (const QUrl& url : data->urls())
+                if (url.isLocalFile())
+                    files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+        return files;
+    }
+
     void fitOuterSize()
     {
         if (!m_outer.isValid())
@@ -224,6 +265,19 @@ TMenuItem* menuParent(TComponent* parent)
     throw Exception("A TMenuItem must lie in a TMainMenu or a TMenuItem");
 }
 
+// Filter and DefaultExt of either picture dialog.
+bool setDialogProperty(TComponent& c, const FormProperty& p, const FormContext&)
+{
+    auto& dialog = static_cast<TOpenPictureDialog&>(c);
+    if (p.name == "Filter")
+        dialog.SetFilter(FormContext::String(p));
+    else if (p.name == "DefaultExt")
+        dialog.SetDefaultExt(FormContext::String(p));
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 QFont toQtFont(const TFont& font)
@@ -290,6 +344,10 @@ const std::vector<ComponentClass>& componentClasses()
              auto& item = static_cast<TMenuItem&>(c);
              if (p.name == "Caption")
                  item.SetCaption(FormContext::String(p));
+             else if (p.name == "Enabled")
+                 item.SetEnabled(FormContext::Boolean(p));
+             else if (p.name == "ShortCut")
+                 item.SetShortCut(FormContext::String(p));
              else if (p.name == "OnClick")
                  item.OnClick = context.Handler(p);
              else
@@ -298,7 +356,10 @@ const std::vector<ComponentClass>& componentClasses()
          }},
         {"TOpenPictureDialog",
          [](TComponent* owner, TComponent*) { return static_cast<TComponent*>(new TOpenPictureDialog(owner)); },
-         [](TComponent&, const FormProperty&, const FormContext&) { return false; }},
+         setDialogProperty},
+        {"TSavePictureDialog",
+         [](TComponent* owner, TComponent*) { return static_cast<TComponent*>(new TSavePictureDialog(owner)); },
+         setDialogProperty},
     };
     return classes;
 }
@@ -444,6 +505,12 @@ void TForm::SetBounds(int left, int top, int width, int height)
     FormWindow& window = windowOf(*this);
     window.move(left, top);
     window.setOuterSize(Width(), Height());
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent handler)
+{
+    m_onDropFiles = std::move(handler);
+    windowOf(*this).setAcceptDrops(m_onDropFiles != nullptr);
 }
 
 void TForm::Show()

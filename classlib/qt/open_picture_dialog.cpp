@@ -30,9 +30,15 @@ constexpr const char* kPictureFilter =
 // one, so QSettings reads nothing there and its writes fail before touching a disk.
 constexpr const char* kNoSettingsPath = ":/no-settings";
 
-TOpenPictureDialog::ExecuteHook& executeHook()
+TOpenPictureDialog::ExecuteHook& openHook()
 {
     static TOpenPictureDialog::ExecuteHook hook;
+    return hook;
+}
+
+TSavePictureDialog::ExecuteHook& saveHook()
+{
+    static TSavePictureDialog::ExecuteHook hook;
     return hook;
 }
 
@@ -91,18 +97,20 @@ QList<FilterEntry> parseFilter(const std::string& filter)
     return types;
 }
 
-OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<FilterEntry>& types, int initialType)
+OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<FilterEntry>& types, int initialType,
+                                             AcceptMode mode)
     : QFileDialog(prepareFileDialog(parent))
 {
     resumeNativeDialogs();
     setOption(DontUseNativeDialog);
-    // The program writes nothing, so the dialog offers no renaming, deleting or new folders.
+    // The program writes only the file the user names, so the dialog offers no
+    // renaming, deleting or new folders.
     setOption(ReadOnly);
-    setAcceptMode(AcceptOpen);
+    setAcceptMode(mode);
     // A typed name of a missing file is accepted; loading it reports the failure.
     setFileMode(AnyFile);
     setSizeGripEnabled(true);
-    setWindowTitle(tr("Open"));
+    setWindowTitle(mode == AcceptSave ? tr("Save As") : tr("Open"));
 
     for (const FilterEntry& type : types) {
         m_labels.append(type.label);
@@ -149,17 +157,23 @@ TOpenPictureDialog::~TOpenPictureDialog() = default;
 
 void TOpenPictureDialog::SetExecuteHook(ExecuteHook hook)
 {
-    executeHook() = std::move(hook);
+    openHook() = std::move(hook);
 }
 
 bool TOpenPictureDialog::Execute()
 {
-    if (const ExecuteHook& hook = executeHook())
+    if (const ExecuteHook& hook = openHook())
         return hook(*this);
+    return run(Purpose::open);
+}
 
+bool TOpenPictureDialog::run(Purpose purpose)
+{
     const QList<FilterEntry> types = parseFilter(m_filter);
     const int typeIndex = std::clamp(m_filterIndex, 1, std::max<int>(1, static_cast<int>(types.size()))) - 1;
-    OpenPictureFileDialog dialog(QApplication::activeWindow(), types, typeIndex);
+    OpenPictureFileDialog dialog(QApplication::activeWindow(), types, typeIndex,
+                                 purpose == Purpose::save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(QString::fromStdString(m_defaultExt));
     if (!m_fileName.empty())
         dialog.preselect(QFile::decodeName(m_fileName.c_str()));
     if (dialog.exec() != QDialog::Accepted)
@@ -170,6 +184,22 @@ bool TOpenPictureDialog::Execute()
     m_fileName = QFile::encodeName(files.first()).toStdString();
     m_filterIndex = dialog.fileTypeIndex() + 1;
     return true;
+}
+
+TSavePictureDialog::TSavePictureDialog(TComponent* owner) : TOpenPictureDialog(owner) {}
+
+TSavePictureDialog::~TSavePictureDialog() = default;
+
+void TSavePictureDialog::SetExecuteHook(ExecuteHook hook)
+{
+    saveHook() = std::move(hook);
+}
+
+bool TSavePictureDialog::Execute()
+{
+    if (const ExecuteHook& hook = saveHook())
+        return hook(*this);
+    return run(Purpose::save);
 }
 
 }  // namespace classlib

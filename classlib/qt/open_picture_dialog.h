@@ -1,7 +1,7 @@
 #pragma once
 
-// The picture-open dialog's window: Qt's own file dialog with the preview pane
-// at its right. Only files in this folder and the dialog's tests include it.
+// The picture dialogs' window: Qt's own file dialog with the preview pane at
+// its right. Only files in this folder and the dialog's tests include it.
 
 #include <string>
 
@@ -30,8 +30,10 @@ class OpenPictureFileDialog : public QFileDialog {
     Q_OBJECT
 
 public:
-    // `initialType` is the 0-based entry of `types` selected at first.
-    OpenPictureFileDialog(QWidget* parent, const QList<FilterEntry>& types, int initialType);
+    // `initialType` is the 0-based entry of `types` selected at first. A dialog
+    // that saves asks before it accepts the name of an existing file.
+    OpenPictureFileDialog(QWidget* parent, const QList<FilterEntry>& types, int initialType,
+                          AcceptMode mode = AcceptOpen);
     ~OpenPictureFileDialog() override;
 
     // The 0-based entry of the file-type list now selected.

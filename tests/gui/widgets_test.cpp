@@ -172,8 +172,19 @@ private slots:
         QVERIFY(actions[2]->text().isEmpty());
         QCOMPARE(actions[3]->text(), QString("E&xit"));
         QVERIFY(form.Open1->OnClick);
-        QVERIFY(!form.Save1->OnClick);
+        QVERIFY(form.Save1->OnClick);
+        QVERIFY(form.Exit1->OnClick);
         QVERIFY(form.N2->IsLine());
+        // Shortcuts beside the items, and Save greyed out until there is something to save.
+        QCOMPARE(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(actions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(actions[0]->isEnabled());
+        QVERIFY(!actions[1]->isEnabled());
+        QVERIFY(!form.Save1->Enabled());
+        QVERIFY(form.SavePictureDialog1);
+        QCOMPARE(form.SavePictureDialog1->Filter(), std::string("Bitmaps (*.bmp)|*.bmp"));
+        QCOMPARE(form.SavePictureDialog1->DefaultExt(), std::string("bmp"));
 
         // The substitute font at the described height, and the button face colour.
         QWidget* window = windowOf(form);
@@ -217,6 +228,8 @@ private slots:
         QTest::newRow("member class") << "Button1: TBitBtn" << "Button1: TImage" << "TTest_Form::Button1 is not a TImage";
         QTest::newRow("form class") << "TTest_Form\n" << "TOther_Form\n" << "describes TOther_Form, not TTest_Form";
         QTest::newRow("value kind") << "Left = 8" << "Left = '8'" << "Left must be a number, not a string";
+        QTest::newRow("shortcut") << "Caption = '&Go'" << "Caption = '&Go'\n      ShortCut = 'Ctrl+Oh'"
+                                  << "Unknown shortcut Ctrl+Oh";
         QTest::newRow("missing member") << "    object Item1: TMenuItem\n      Caption = '&Go'\n      OnClick = Button1Click\n    end\n"
                                         << "" << "TTest_Form::Item1 has no component";
     }
@@ -379,6 +392,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("File, Exit") << "exit";
         QTest::newRow("Alt+F4") << "alt+f4";
+        QTest::newRow("Ctrl+Q") << "ctrl+q";
         QTest::newRow("close box") << "close";
     }
 
@@ -407,6 +421,8 @@ private slots:
                 QTest::keyClick(menu, Qt::Key_X);  // the mnemonic of E&xit
             } else if (how == "alt+f4") {
                 QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
+            } else if (how == "ctrl+q") {
+                QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
             } else {
                 window->close();
             }

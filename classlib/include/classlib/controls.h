@@ -149,6 +149,16 @@ public:
     void SetCaption(std::string caption);
     bool IsLine() const noexcept { return m_caption == "-"; }
 
+    // A disabled item is greyed out, and neither choosing it nor its shortcut runs it.
+    bool Enabled() const noexcept { return m_enabled; }
+    void SetEnabled(bool enabled);
+
+    // The key that runs the item from anywhere in its window, shown beside the
+    // caption: "Ctrl+O", "Ctrl+Shift+S", "F5"; empty for none. Throws Exception
+    // on a text that names no key.
+    const std::string& ShortCut() const noexcept { return m_shortCut; }
+    void SetShortCut(std::string shortCut);
+
     int Count() const noexcept { return static_cast<int>(m_items.size()); }
     TMenuItem* Items(int index) const { return m_items.at(static_cast<std::size_t>(index)); }
     TMenuItem* Parent() const noexcept { return m_parent; }
@@ -166,6 +176,8 @@ private:
     void remove(TMenuItem* item) noexcept;
 
     std::string m_caption;
+    std::string m_shortCut;
+    bool m_enabled = true;
     std::vector<TMenuItem*> m_items;
     TMenuItem* m_parent = nullptr;
     std::unique_ptr<Backend> m_backend;

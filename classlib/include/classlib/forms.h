@@ -83,6 +83,13 @@ public:
 
     void SetBounds(int left, int top, int width, int height) override;
 
+    // Files dropped on the window from a file manager, in the order given.
+    // While set, the window takes drops of local files; the handler runs once
+    // the drop is over, so the program that dragged them isn't kept waiting.
+    using TDropFilesEvent = std::function<void(TObject* Sender, const std::vector<std::string>& FileNames)>;
+    const TDropFilesEvent& OnDropFiles() const noexcept { return m_onDropFiles; }
+    void SetOnDropFiles(TDropFilesEvent handler);
+
     void Show();
     // Closes the window as its close box does; closing the main form ends the application.
     void Close();
@@ -100,6 +107,7 @@ private:
     TColor m_color = clBtnFace;
     TFont m_font;
     TMainMenu* m_menu = nullptr;
+    TDropFilesEvent m_onDropFiles;
     int m_pixelsPerInch = 96;
     int m_textHeight = 0;
 };
