@@ -1,14 +1,21 @@
-// The Open and Convert commands of the main window, driven through its menu and
-// button on Qt's offscreen platform, with the file dialog answered by a hook.
+// The Open, Convert and Save commands of the main window, driven through its
+// menu, shortcuts, button and drops on Qt's offscreen platform, with the file
+// dialogs answered by hooks.
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +23,7 @@
 #include "../classlib/bmp_builder.h"
 #include "Main.h"
 #include "backend.h"
+#include "classlib/dialogs.h"
 #include "classlib/forms.h"
 
 using namespace classlib;
@@ -156,6 +164,7 @@ private:
     std::vector<Box> m_boxes;
     QTemporaryDir m_dir;
     int m_dialogs = 0;
+    int m_saveDialogs = 0;
 
     QString write(const QString& name, const std::vector<std::uint8_t>& bytes)
     {
@@ -183,6 +192,41 @@ private:
 
     void convert(TMain_Form& form) { QTest::mouseClick(widgetOf(*form.BitBtn1), Qt::LeftButton); }
 
+    // Ctrl+S in the window, with the save dialog answering `path`, or cancelled
+    // when it is empty. Returns the name the dialog proposed.
+    std::string save(TMain_Form& form, const QString& path)
+    {
+        std::string proposed;
+        TSavePictureDialog::SetExecuteHook([&](TSavePictureDialog& dialog) {
+            ++m_saveDialogs;
+            proposed = dialog.FileName();
+            if (path.isEmpty())
+                return false;
+            dialog.SetFileName(path.toStdString());
+            return true;
+        });
+        QTest::keyClick(widgetOf(form), Qt::Key_S, Qt::ControlModifier);
+        TSavePictureDialog::SetExecuteHook(nullptr);
+        return proposed;
+    }
+
+    // Drags `urls` over the left picture and drops them there; false when the
+    // window refused them.
+    static bool drop(TMain_Form& form, const QList<QUrl>& urls)
+    {
+        QWidget* area = widgetOf(*form.Image1);
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &dropped);
+        QCoreApplication::processEvents();  // the file opens once the drop is over
+        return dropped.isAccepted();
+    }
+
     void showOpened(TMain_Form& form, const Pixels& pixels)
     {
         form.Show();
@@ -199,6 +243,7 @@ private slots:
     {
         m_boxes.clear();
         m_dialogs = 0;
+        m_saveDialogs = 0;
         SetMessageBoxHook([this](const MessageBoxRequest& box) {
             m_boxes.push_back({box, QGuiApplication::overrideCursor() != nullptr});
         });
@@ -208,6 +253,7 @@ private slots:
     {
         SetMessageBoxHook(nullptr);
         TOpenPictureDialog::SetExecuteHook(nullptr);
+        TSavePictureDialog::SetExecuteHook(nullptr);
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
@@ -378,6 +424,160 @@ private slots:
         }
         QVERIFY(m_boxes.empty());
         QCOMPARE(Snapshot(form).components, opened.components);
+    }
+
+    // Save is offered only while the right area holds a picture to write.
+    void saveIsGreyedOutUntilThereIsAPictureToSave()
+    {
+        TTestMain_Form form(nullptr);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(form)));
+        QVERIFY(!form.Save1->Enabled());
+
+        convert(form);  // nothing opened: an empty picture
+        QVERIFY(!form.Save1->Enabled());
+        save(form, "");
+        QCOMPARE(m_saveDialogs, 0);  // the shortcut of a greyed item does nothing
+
+        open(form, write("first.bmp", bitmapFile24(kFirst)));
+        QVERIFY(!form.Save1->Enabled());  // opened, not yet converted
+        convert(form);
+        QVERIFY(form.Save1->Enabled());
+        QVERIFY(form.Save1->Handle().action->isEnabled());
+
+        open(form, write("empty.bmp", {}));
+        QVERIFY(form.Save1->Enabled());  // the right area still shows the first picture
+        convert(form);
+        QVERIFY(!form.Save1->Enabled());
+        QVERIFY(m_boxes.empty());
+    }
+
+    // The file holds the right area's picture: the words the button made,
+    // read back by our reader and by Qt's, whatever was opened after.
+    void saveWritesTheConvertedPicture()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        open(form, write("second.bmp", bitmapFile24(kSecond)));  // opened after, not converted
+
+        const QString path = m_dir.filePath("saved.bmp");
+        const std::string proposed = save(form, path);
+        QCOMPARE(m_saveDialogs, 1);
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(QString::fromStdString(proposed), m_dir.filePath("first-565.bmp"));
+
+        TBitmap read;
+        read.LoadFromFile(path.toStdString());
+        QCOMPARE(read.PixelFormat(), pf16bit);
+        QCOMPARE(contents(read), words565(kFirst));
+
+        const QImage image(path);
+        QCOMPARE(image.size(), QSize(3, 2));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                // Readers widen 5 and 6 bits each their own way (Qt shifts, we
+                // replicate), but any sound one keeps them as the top bits.
+                const std::uint32_t word = words565(kFirst)[y][x];
+                const QColor got = image.pixelColor(x, y);
+                QCOMPARE(std::uint32_t(got.red() >> 3) << 11 | std::uint32_t(got.green() >> 2) << 5 |
+                             std::uint32_t(got.blue() >> 3),
+                         word);
+            }
+    }
+
+    void saveProposesTheConvertedFilesName_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("bmp") << "photo.bmp" << "photo-565.bmp";
+        QTest::newRow("upper case") << "PHOTO.BMP" << "PHOTO-565.BMP";
+        QTest::newRow("two dots") << "my.photo.dib" << "my.photo-565.dib";
+        QTest::newRow("no extension") << "photo" << "photo-565.bmp";
+    }
+
+    void saveProposesTheConvertedFilesName()
+    {
+        QFETCH(QString, opened);
+        QFETCH(QString, proposed);
+        TTestMain_Form form(nullptr);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(form)));
+        open(form, write(opened, bitmapFile24(kFirst)));
+        convert(form);
+        QCOMPARE(QString::fromStdString(save(form, "")), m_dir.filePath(proposed));
+        QVERIFY(!QFile::exists(m_dir.filePath(proposed)));
+    }
+
+    // Cancelling writes nothing; a failure names the file and the reason in the
+    // application's box and changes nothing else.
+    void cancelledOrFailedSaveChangesNothing()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        const Snapshot before(form);
+        const QStringList files = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        save(form, "");
+        QCOMPARE(m_saveDialogs, 1);
+        QVERIFY(m_boxes.empty());
+
+        const QString missing = m_dir.filePath("no-such-folder/saved.bmp");
+        save(form, missing);
+        QCOMPARE(m_boxes.size(), std::size_t{1});
+        QCOMPARE(m_boxes[0].request.icon, MessageBoxIcon::Stop);
+        const QString text = QString::fromStdString(m_boxes[0].request.text);
+        QVERIFY2(text.contains("\"" + missing + "\"") && text.contains("No such file or directory"), qPrintable(text));
+        QVERIFY(!m_boxes[0].busyCursor);
+
+        QVERIFY(Snapshot(form) == before);
+        QVERIFY(form.Save1->Enabled());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
+    }
+
+    void ctrlOOpensTheDialog()
+    {
+        TTestMain_Form form(nullptr);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(form)));
+        TOpenPictureDialog::SetExecuteHook([this](TOpenPictureDialog&) {
+            ++m_dialogs;
+            return false;
+        });
+        QTest::keyClick(widgetOf(form), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(m_dialogs, 1);
+    }
+
+    // A dropped file opens as one chosen in the dialog would, and the dialog
+    // then starts from it; of several, the first opens.
+    void droppedFileOpens()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        const QString second = write("second.bmp", bitmapFile24(kSecond));
+
+        QVERIFY(!drop(form, {QUrl("https://example.com/second.bmp")}));
+        QVERIFY(drop(form, {QUrl::fromLocalFile(second), QUrl::fromLocalFile(m_dir.filePath("first.bmp"))}));
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(contents(*form.Image1->Picture()->Bitmap()), kSecond);
+        QCOMPARE(form.Picture().PictureWidth(), 2);
+        QCOMPARE(QString::fromStdString(form.OpenPictureDialog1->FileName()), second);
+        QCOMPARE(m_dialogs, 1);  // only showOpened's
+
+        convert(form);
+        QCOMPARE(QString::fromStdString(save(form, "")), m_dir.filePath("second-565.bmp"));
+    }
+
+    void droppedFileThatFailsShowsTheMessage()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        const Snapshot before(form);
+        QVERIFY(drop(form, {QUrl::fromLocalFile(write("notes.emf", {'n', 'o'}))}));
+        QCOMPARE(m_boxes.size(), std::size_t{1});
+        QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
+        QVERIFY(Snapshot(form) == before);
     }
 
     // A 16-bit picture the system can't make: the exception's own text reaches
