@@ -55,26 +55,27 @@ mode_t modeFor(const std::string& path)
 ReplacementFile::ReplacementFile(std::string path) : m_name(std::move(path)), m_path(followLink(m_name))
 {
     struct stat info {};
-    if (::stat(m_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        fail(EISDIR);
+    if (::stat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
     const std::size_t slash = m_path.rfind('/');
     const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     if (name.empty())
-        fail(EISDIR);
-    // Hidden, and beside the target so the rename stays on one file system.
-    std::string folder = folderOf(m_path);
-    std::string pattern = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+        fail(std::strerror(EISDIR));
+    // Hidden, and beside the target so the rename stays on one file system; the
+    // name is cut so that a target at the longest name allowed still gets one.
+    const std::string folder = folderOf(m_path);
+    const std::string pattern = (folder == "/" ? "" : folder) + "/." + name.substr(0, 200) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (m_fd < 0)
-        fail(errno);
+        fail(std::strerror(errno));
     m_temporary = buffer.data();
     if (::fchmod(m_fd, modeFor(m_path)) != 0) {
         const int error = errno;
         ::close(m_fd);  // no destructor runs for a constructor that throws
         ::unlink(m_temporary.c_str());
-        fail(error);
+        fail(std::strerror(error));
     }
 }
 
@@ -94,9 +95,9 @@ void ReplacementFile::Write(const void* data, std::size_t count)
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            fail(errno);
+            fail(std::strerror(errno));
         if (written == 0)
-            fail(ENOSPC);
+            fail(std::strerror(ENOSPC));
         bytes += written;
         count -= static_cast<std::size_t>(written);
     }
@@ -107,13 +108,13 @@ void ReplacementFile::Commit()
     // The bytes reach the disk before the name does: after a crash the target
     // is either the old file or the whole new one.
     if (::fsync(m_fd) != 0)
-        fail(errno);
+        fail(std::strerror(errno));
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
-        fail(errno);
+        fail(std::strerror(errno));
     if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-        fail(errno);
+        fail(std::strerror(errno));
     m_temporary.clear();
     const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -122,9 +123,9 @@ void ReplacementFile::Commit()
     }
 }
 
-void ReplacementFile::fail(int error)
+void ReplacementFile::fail(const std::string& reason)
 {
-    throw Exception("Could not save \"" + m_name + "\": " + std::strerror(error));
+    throw Exception("Could not save \"" + m_name + "\": " + reason);
 }
 
 }  // namespace classlib

@@ -8,7 +8,8 @@ namespace classlib {
 // Writes a new version of a file so that no reader ever sees it half written:
 // the bytes go to a temporary file in the same folder, which Commit flushes
 // and renames over the target. Until then the target is untouched, and a
-// replacement dropped without Commit leaves no temporary behind.
+// replacement dropped without Commit leaves no temporary behind. Only regular
+// files are replaced: never a folder, a device or a pipe.
 class ReplacementFile {
 public:
     // Throws Exception naming `path` and the reason, as every member does.
@@ -21,7 +22,7 @@ public:
     void Commit();
 
 private:
-    [[noreturn]] void fail(int error);
+    [[noreturn]] void fail(const std::string& reason);
 
     std::string m_name;  // as the caller named it, for messages
     std::string m_path;  // the target, its link followed

@@ -249,6 +249,16 @@ TEST_F(SaveTest, ReplacingKeepsPermissionsAndLinks)
     EXPECT_EQ(namesIn(m_folder), (std::set<std::string>{"picture.bmp", "link.bmp"}));
 }
 
+// The temporary file's name must fit where the target's longest allowed name does.
+TEST_F(SaveTest, LongestNameSaves)
+{
+    const fs::path target = m_folder / (std::string(251, 'n') + ".bmp");
+    TBitmap bitmap;
+    fill565(bitmap, 1, 1);
+    bitmap.SaveToFile(target.string());
+    EXPECT_EQ(namesIn(m_folder), std::set<std::string>{target.filename().string()});
+}
+
 namespace {
 
 struct ChildLimits {
@@ -310,6 +320,7 @@ TEST_F(SaveTest, FailedSaveChangesNothing)
     const Case cases[] = {
         {"folder without write permission", "locked/picture.bmp", {.unprivileged = true}, "Permission denied"},
         {"name of a folder", "folder", {}, "Is a directory"},
+        {"name of a pipe", "pipe", {}, "Not a regular file"},
         {"no room to write", "picture.bmp", {.fileSizeLimit = 4096}, "File too large"},
         {"missing folder", "missing/picture.bmp", {}, "No such file or directory"},
     };
@@ -317,6 +328,7 @@ TEST_F(SaveTest, FailedSaveChangesNothing)
     fill565(bitmap, 100, 100);  // 20 000 bytes, more than the room given
     const Bytes old = {'o', 'l', 'd'};
     fs::create_directory(m_folder / "folder");
+    ASSERT_EQ(::mkfifo((m_folder / "pipe").c_str(), 0644), 0);
     fs::create_directory(m_folder / "locked");
     writeBytes(m_folder / "locked" / "picture.bmp", old);
     writeBytes(m_folder / "picture.bmp", old);
@@ -338,6 +350,7 @@ TEST_F(SaveTest, FailedSaveChangesNothing)
         if (fs::is_regular_file(target)) {
             EXPECT_EQ(readBytes(target), old);
         }
+        EXPECT_EQ(fs::is_fifo(target), std::string(c.target) == "pipe");
         if (fs::exists(folder)) {
             EXPECT_EQ(namesIn(folder), before);
         }
