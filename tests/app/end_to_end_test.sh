@@ -3,8 +3,12 @@
 # from the keyboard with the path typed, Space to convert, then reads the screen
 # back. The left area must show the picture stretched pixel for pixel and the
 # right one its 5-6-5 version; a file that is no bitmap brings up the message,
-# Enter dismisses it and the pictures stay. The whole session runs under a fresh
-# home folder, which must be left exactly as it was.
+# Enter dismisses it and the pictures stay. Ctrl+S saves the right picture under
+# a typed path and under the proposed name; our reader must read back exactly
+# the words shown, ImageMagick the same size and colours, and nothing else may
+# be left in the folder. Saving over the file brings up Qt's question: No keeps
+# the file as it was, Yes replaces it. The whole session runs under a fresh home
+# folder, which must be left exactly as it was.
 # Usage: end_to_end_test.sh PROGRAM BMPCAT SCREEN_CHECK
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
 # like picture opened and converted.
@@ -14,7 +18,7 @@ program="$1"
 bmpcat="$2"
 check="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
-needs Xvfb xdotool xwininfo import
+needs Xvfb xdotool xwininfo import identify convert
 
 fail() {
     echo "FAIL: $*"
@@ -63,6 +67,11 @@ visible_windows() {
 more_than_one_window() { [ "$(visible_windows)" -gt 1 ]; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 no_dialog() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
+# Qt's question before overwriting has the save dialog's title too.
+save_windows() { xdotool search --onlyvisible --name '^Save As$' 2>/dev/null | wc -l; }
+no_save_dialog() { [ "$(save_windows)" -eq 0 ]; }
+save_dialog_only() { [ "$(save_windows)" -eq 1 ]; }
+overwrite_question() { [ "$(save_windows)" -eq 2 ]; }
 
 # start_with_geometry: starts the program; sets win_x and win_y, its window's place.
 start_with_geometry() {
@@ -86,6 +95,61 @@ open_file() {
     xdotool type --delay 10 "$1"
     xdotool key Return
     wait_for "the dialog to close" no_dialog
+}
+
+# start_saving [PATH]: File › Save by Ctrl+S, the proposed name replaced by the
+# typed path when one is given, Enter. The dialog may still be up afterwards.
+start_saving() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers ctrl+s
+    local dialog
+    dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Save As$' | head -n1)" ||
+        fail "Ctrl+S brought up no dialog"
+    xdotool windowfocus --sync "$dialog"
+    if [ $# -gt 0 ]; then
+        xdotool key ctrl+a
+        xdotool type --delay 10 "$1"
+    fi
+    xdotool key Return
+}
+
+# save_file [PATH]: saves to a file that doesn't exist yet and waits for it.
+save_file() {
+    start_saving "$@"
+    wait_for "the Save As dialog to close" no_save_dialog
+}
+
+# check_saved FILE SIZE: FILE holds the 5-6-5 version of the picture pSIZE.bmp,
+# as our reader and ImageMagick read it.
+check_saved() {
+    local want="${p}$2-565.ppm"
+    "$bmpcat" "$1" | cmp -s - "$want" || fail "$1 doesn't read back as the $2 picture's 5-6-5 words"
+    # Reduced and composed again, the saved words must come out as they are.
+    "$bmpcat" --565 "$1" | cmp -s - "$want" || fail "$1 doesn't reduce to its own words"
+    [ "$(identify -format '%w x %h' "$1")" = "${2/x/ x }" ] || fail "identify reads $1 with the wrong size"
+    convert "$1" -depth 8 "ppm:$work/magick.ppm" || fail "ImageMagick can't read $1"
+    "$check" near "$work/magick.ppm" "$want" || fail "ImageMagick reads $1 with other colours"
+    echo "ok: ${1#"$work"/} holds the $2 picture's 5-6-5 version"
+}
+
+# wait_until_idle: the program has done all it was asked before, since only
+# then can Ctrl+S bring up the Save As dialog; Escape closes it again.
+wait_until_idle() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers ctrl+s
+    wait_for "the Save As dialog" save_dialog_only
+    xdotool key Escape
+    wait_for "Escape to cancel the Save As dialog" no_save_dialog
+}
+
+# entries FOLDER: the names in FOLDER, hidden ones included, one a line.
+entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
+
+# holds FOLDER NAME...: FOLDER holds exactly these entries.
+holds() {
+    local folder="$1"
+    shift
+    [ "$(entries "$folder")" = "$(printf '%s\n' "$@" | sort)" ]
 }
 
 press_space() {
@@ -117,11 +181,47 @@ expect "a 320 x 240 picture shows pixel for pixel on the left" "${p}320x240.ppm"
 press_space
 expect "Space shows its 5-6-5 version on the right" "${p}320x240.ppm" "${p}320x240-565.ppm"
 
+# Saved into a folder of its own, so that anything left beside the file shows.
+saves="$work/saves"
+saved="$saves/saved.bmp"
+mkdir "$saves"
+save_file "$saved"
+wait_for "the saved file" test -e "$saved"
+check_saved "$saved" 320x240
+holds "$saves" saved.bmp || fail "the save left more than the file in its folder"
+
 open_file "${p}97x61.bmp"
 expect "a 97 x 61 picture is stretched on the left; the right keeps the first picture" \
     "${p}97x61.ppm" "${p}320x240-565.ppm"
 press_space
 expect "Space shows the 97 x 61 picture's 5-6-5 version" "${p}97x61.ppm" "${p}97x61-565.ppm"
+
+# Not even rewritten with the same bytes: the file keeps its inode.
+before="$(md5sum "$saved") $(stat -c %i "$saved")"
+start_saving "$saved"
+wait_for "Qt's question before overwriting" overwrite_question
+xdotool key Escape  # answers No
+wait_for "No to leave the Save As dialog up" save_dialog_only
+xdotool key Escape
+wait_for "Escape to cancel the Save As dialog" no_save_dialog
+wait_until_idle
+[ "$(md5sum "$saved") $(stat -c %i "$saved")" = "$before" ] || fail "Save after No and Cancel changed the file"
+echo "ok: No to replacing the file, then Cancel, leaves it untouched"
+
+start_saving "$saved"
+wait_for "Qt's question before overwriting" overwrite_question
+xdotool key alt+y  # answers Yes
+wait_for "Yes to close the Save As dialog" no_save_dialog
+wait_until_idle
+check_saved "$saved" 97x61
+holds "$saves" saved.bmp || fail "replacing the file left more than the file in its folder"
+
+# The proposed name: the converted file's own, with -565, in its folder.
+mapfile -t pictures_before < <(entries "$pictures")
+save_file
+wait_for "the file saved under the proposed name" test -e "${p}97x61-565.bmp"
+check_saved "${p}97x61-565.bmp" 97x61
+holds "$pictures" "${pictures_before[@]}" p97x61-565.bmp || fail "the save left more than the file in its folder"
 
 open_file "${p}500x377.bmp"
 press_space

@@ -9,9 +9,14 @@
 //     320 x 240 by taking the source pixel under each screen pixel's centre.
 //     The areas lie 8 and 344 pixels right of X, at one height below the menu
 //     bar, which is searched for. Exit 0 on a match, 1 otherwise.
+//   screen_check near A.ppm B.ppm
+//     the pictures have one size and no channel differs by more than 1, as
+//     readers that widen 5- and 6-bit values in their own ways may give.
+//     Exit 0 if so, 1 otherwise.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -109,6 +114,27 @@ int compare(const std::vector<std::string>& args)
     return 1;
 }
 
+int near(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        throw std::runtime_error("near A.ppm B.ppm");
+    const Image a = readPpm(args[0]);
+    const Image b = readPpm(args[1]);
+    if (a.width != b.width || a.height != b.height) {
+        std::fprintf(stderr, "%d x %d against %d x %d\n", a.width, a.height, b.width, b.height);
+        return 1;
+    }
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+        if (std::abs(int{a.rgb[i]} - int{b.rgb[i]}) <= 1)
+            continue;
+        const std::size_t pixel = i / 3;
+        std::fprintf(stderr, "at %zu,%zu channel %zu: %d against %d\n", pixel % std::size_t(a.width),
+                     pixel / std::size_t(a.width), i % 3, a.rgb[i], b.rgb[i]);
+        return 1;
+    }
+    return 0;
+}
+
 std::uint8_t clampByte(double v)
 {
     return static_cast<std::uint8_t>(std::lround(v < 0 ? 0 : v > 255 ? 255 : v));
@@ -184,7 +210,9 @@ int main(int argc, char** argv)
             return make(args);
         if (mode == "compare")
             return compare(args);
-        throw std::runtime_error("usage: screen_check make|compare ...");
+        if (mode == "near")
+            return near(args);
+        throw std::runtime_error("usage: screen_check make|compare|near ...");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "screen_check: %s\n", e.what());
         return 2;
