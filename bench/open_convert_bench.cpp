@@ -1,7 +1,8 @@
 // Open plus Convert of a 48-megapixel 24-bit file in the page cache, every
 // allocation fresh, against Qt loading the same file and converting it to
-// 5-6-5, and against reading the file into a warm buffer. Then the program's
-// peak memory for the same Open and Convert, driven through its window.
+// 5-6-5, and against reading the file into a warm buffer; Save of the result
+// against writing its bytes. Then the program's peak memory for the same Open
+// and Convert, driven through its window.
 //
 // Pairs run back to back in each iteration, the order swapping every time; the
 // counter x_<second> is the median of the per-iteration ratios first / second,
@@ -34,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Main.h"
@@ -172,6 +174,31 @@ void BM_OpenConvertVsRead(benchmark::State& state)
     ::close(fd);
 }
 
+// Saving the converted picture against the floor for any safe save: the same
+// bytes written to a new file in large writes and flushed to the disk.
+void BM_SaveVsWrite(benchmark::State& state)
+{
+    const std::unique_ptr<classlib::TBitmap> picture = openConvert();
+    const std::string saved = g_path + ".saved.bmp";
+    const std::string plain = g_path + ".plain";
+    const auto bytes = static_cast<std::size_t>(picture->RowBytes()) * kHeight;
+    const std::uint8_t* rows = std::as_const(*picture).ScanLine(0);
+    const auto write = [&] {
+        const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (std::size_t done = 0; done < bytes;) {
+            const ssize_t put = ::write(fd, rows + done, std::min<std::size_t>(bytes - done, 1 << 20));
+            if (put <= 0)
+                break;
+            done += std::size_t(put);
+        }
+        ::fsync(fd);
+        ::close(fd);
+    };
+    bench::timePair(state, kPixels, {"ours", [&] { picture->SaveToFile(saved); }}, {"write", write});
+    std::remove(saved.c_str());
+    std::remove(plain.c_str());
+}
+
 long statusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -247,6 +274,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("OpenConvert/ours-vs-qt/8003x6000", BM_OpenConvertVsQt)
         ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("OpenConvert/ours-vs-read/8003x6000", BM_OpenConvertVsRead)
+        ->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Save/ours-vs-write/8003x6000", BM_SaveVsWrite)
         ->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("OpenConvert/program-peak-memory/8003x6000", BM_ProgramPeakMemory)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
