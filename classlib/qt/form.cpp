@@ -2,6 +2,7 @@
 #include <cmath>
 #include <optional>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -60,7 +61,7 @@ protected:
     void dropEvent(QDropEvent* event) override
     {
         std::vector<std::string> files = localFiles(event->mimeData());
-        if (files.empty())
+        if (files.empty() || QApplication::activeModalWidget())
             return;
         event->acceptProposedAction();
         // Opening a large picture takes a moment: let the drop finish first, so the
@@ -94,9 +95,11 @@ protected:
     }
 
 private:
+    // Not while a dialog or message box is up: the command that showed it is
+    // still running, and a drop would start another in the middle of it.
     static void offerDrop(QDragMoveEvent* event)
     {
-        if (!localFiles(event->mimeData()).empty())
+        if (!localFiles(event->mimeData()).empty() && !QApplication::activeModalWidget())
             event->acceptProposedAction();
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -558,6 +559,15 @@ private slots:
         const QString second = write("second.bmp", bitmapFile24(kSecond));
 
         QVERIFY(!drop(form, {QUrl("https://example.com/second.bmp")}));
+        {
+            // A command showing a dialog is still running: no second one starts inside it.
+            QDialog dialog(widgetOf(form));
+            dialog.setModal(true);
+            dialog.show();
+            QVERIFY(!drop(form, {QUrl::fromLocalFile(second)}));
+        }
+        widgetOf(form)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(widgetOf(form)));
         QVERIFY(drop(form, {QUrl::fromLocalFile(second), QUrl::fromLocalFile(m_dir.filePath("first.bmp"))}));
         QVERIFY(m_boxes.empty());
         QCOMPARE(contents(*form.Image1->Picture()->Bitmap()), kSecond);
