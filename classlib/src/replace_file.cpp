@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -44,7 +43,7 @@ mode_t modeFor(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
-        return info.st_mode & 07777;
+        return info.st_mode & 0777;  // not set-user or set-group: a picture runs nothing
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
