@@ -2,6 +2,7 @@
 
 #include <classlib/pixel_memory.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -71,9 +72,10 @@ void TMain_Form::Open1Click(classlib::TObject* /*Sender*/)
 }
 
 // A dropped file opens as if chosen in the open dialog, which then starts from it.
+// A drop that reaches a running Open, inside its dialog, is let go.
 void TMain_Form::FormDropFiles(classlib::TObject* /*Sender*/, const std::vector<std::string>& FileNames)
 {
-    if (FileNames.empty())
+    if (FileNames.empty() || SourceBitmap)
         return;
     SourceBitmap = std::make_unique<classlib::TBitmap>();
     const ReleaseOnExit release{SourceBitmap};
@@ -122,7 +124,15 @@ void TMain_Form::BitBtn1Click(classlib::TObject* /*Sender*/)
 
 namespace {
 
-// "photo.bmp" gives "photo-565.bmp" beside it; a name without an extension gets ".bmp".
+bool isBitmapExtension(std::string extension)
+{
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".bmp" || extension == ".dib";
+}
+
+// "photo.bmp" gives "photo-565.bmp" beside it. The file written is a bitmap, so
+// any other extension, or none, becomes ".bmp".
 std::string proposedSaveName(const std::string& sourceFile)
 {
     if (sourceFile.empty())
@@ -130,7 +140,8 @@ std::string proposedSaveName(const std::string& sourceFile)
     const std::filesystem::path source(sourceFile);
     std::filesystem::path proposed = source.parent_path() / source.stem();
     proposed += "-565";
-    proposed += source.has_extension() ? source.extension() : std::filesystem::path(".bmp");
+    const std::filesystem::path extension = source.extension();
+    proposed += isBitmapExtension(extension.string()) ? extension : std::filesystem::path(".bmp");
     return proposed.string();
 }
 

@@ -30,9 +30,10 @@ public:  // published: the form description names these
     void BitBtn1Click(classlib::TObject* Sender);
     void Exit1Click(classlib::TObject* Sender);
     void Save1Click(classlib::TObject* Sender);
-    void FormDropFiles(classlib::TObject* Sender, const std::vector<std::string>& FileNames);
 
 private:
+    void FormDropFiles(classlib::TObject* Sender, const std::vector<std::string>& FileNames);
+
     // Loads `fileName` into SourceBitmap and makes it the opened picture.
     void OpenPicture(const std::string& fileName);
 

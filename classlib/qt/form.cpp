@@ -63,13 +63,15 @@ protected:
         std::vector<std::string> files = localFiles(event->mimeData());
         if (files.empty() || QApplication::activeModalWidget())
             return;
-        event->acceptProposedAction();
+        takeCopy(event);
         // Opening a large picture takes a moment: let the drop finish first, so the
-        // program that dragged the files isn't kept waiting for it.
+        // program that dragged the files isn't kept waiting for it. A dialog may be
+        // up by then, shown by a command that started meanwhile.
         QMetaObject::invokeMethod(
             this,
             [this, files = std::move(files)] {
-                if (const TForm::TDropFilesEvent& handler = m_form.OnDropFiles())
+                const TForm::TDropFilesEvent& handler = m_form.OnDropFiles();
+                if (handler && !QApplication::activeModalWidget())
                     DispatchEvent([&](TObject* Sender) { handler(Sender, files); }, &m_form);
             },
             Qt::QueuedConnection);
@@ -100,7 +102,15 @@ private:
     static void offerDrop(QDragMoveEvent* event)
     {
         if (!localFiles(event->mimeData()).empty() && !QApplication::activeModalWidget())
-            event->acceptProposedAction();
+            takeCopy(event);
+    }
+
+    // The files are only read: never tell the program they came from that they
+    // were moved, or it may delete them.
+    static void takeCopy(QDropEvent* event)
+    {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     }
 
     // The local files among dragged items, as the file system names them.

@@ -211,21 +211,31 @@ private:
         return proposed;
     }
 
-    // Drags `urls` over the left picture and drops them there; false when the
-    // window refused them.
-    static bool drop(TMain_Form& form, const QList<QUrl>& urls)
+    // Drags `urls` over the left picture with Shift held, as a person moving
+    // files does, and drops them there. False when the window refused them or
+    // didn't take them as a copy. Unless `settle` is false, the events the drop
+    // left are handled before it returns.
+    static bool drop(TMain_Form& form, const QList<QUrl>& urls, bool settle = true)
     {
         QWidget* area = widgetOf(*form.Image1);
         QMimeData data;
         data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(QPoint(100, 100), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(area, &enter);
-        if (!enter.isAccepted())
+        if (!enter.isAccepted() || enter.dropAction() != Qt::CopyAction)
             return false;
-        QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent dropped(QPointF(100, 100), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(area, &dropped);
-        QCoreApplication::processEvents();  // the file opens once the drop is over
-        return dropped.isAccepted();
+        if (settle)
+            QCoreApplication::processEvents();  // the file opens once the drop is over
+        return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+    }
+
+    // Whether the menu offers Save.
+    static bool saveOffered(TMain_Form& form)
+    {
+        return form.Save1->Enabled() && form.Save1->Handle().action->isEnabled();
     }
 
     void showOpened(TMain_Form& form, const Pixels& pixels)
@@ -433,23 +443,22 @@ private slots:
         TTestMain_Form form(nullptr);
         form.Show();
         QVERIFY(QTest::qWaitForWindowExposed(widgetOf(form)));
-        QVERIFY(!form.Save1->Enabled());
+        QVERIFY(!saveOffered(form));
 
         convert(form);  // nothing opened: an empty picture
-        QVERIFY(!form.Save1->Enabled());
+        QVERIFY(!saveOffered(form));
         save(form, "");
-        QCOMPARE(m_saveDialogs, 0);  // the shortcut of a greyed item does nothing
+        QCOMPARE(m_saveDialogs, 0);
 
         open(form, write("first.bmp", bitmapFile24(kFirst)));
-        QVERIFY(!form.Save1->Enabled());  // opened, not yet converted
+        QVERIFY(!saveOffered(form));  // opened, not yet converted
         convert(form);
-        QVERIFY(form.Save1->Enabled());
-        QVERIFY(form.Save1->Handle().action->isEnabled());
+        QVERIFY(saveOffered(form));
 
         open(form, write("empty.bmp", {}));
-        QVERIFY(form.Save1->Enabled());  // the right area still shows the first picture
+        QVERIFY(saveOffered(form));  // the right area still shows the first picture
         convert(form);
-        QVERIFY(!form.Save1->Enabled());
+        QVERIFY(!saveOffered(form));
         QVERIFY(m_boxes.empty());
     }
 
@@ -495,6 +504,7 @@ private slots:
         QTest::newRow("upper case") << "PHOTO.BMP" << "PHOTO-565.BMP";
         QTest::newRow("two dots") << "my.photo.dib" << "my.photo-565.dib";
         QTest::newRow("no extension") << "photo" << "photo-565.bmp";
+        QTest::newRow("not a bitmap's extension") << "photo.png" << "photo-565.bmp";
     }
 
     void saveProposesTheConvertedFilesName()
@@ -533,7 +543,7 @@ private slots:
         QVERIFY(!m_boxes[0].busyCursor);
 
         QVERIFY(Snapshot(form) == before);
-        QVERIFY(form.Save1->Enabled());
+        QVERIFY(saveOffered(form));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
     }
 
@@ -577,6 +587,27 @@ private slots:
 
         convert(form);
         QCOMPARE(QString::fromStdString(save(form, "")), m_dir.filePath("second-565.bmp"));
+    }
+
+    // A drop whose turn comes while Open's dialog is up is let go, and the Open
+    // goes on with the file chosen in its dialog.
+    void dropReachingARunningOpenIsLetGo()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        QVERIFY(drop(form, {QUrl::fromLocalFile(write("second.bmp", bitmapFile24(kSecond)))}, false));
+        const Pixels third = {{0x010203}};
+        const std::string chosen = write("third.bmp", bitmapFile24(third)).toStdString();
+        TOpenPictureDialog::SetExecuteHook([&](TOpenPictureDialog& dialog) {
+            QCoreApplication::processEvents();  // as the dialog's own event loop does
+            dialog.SetFileName(chosen);
+            return true;
+        });
+        QTest::keyClick(widgetOf(form), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(m_boxes.empty());
+        QCOMPARE(form.OpenPictureDialog1->FileName(), chosen);
+        QCOMPARE(contents(*form.Image1->Picture()->Bitmap()), third);
+        QCOMPARE(form.Picture().PictureWidth(), 1);
     }
 
     void droppedFileThatFailsShowsTheMessage()
