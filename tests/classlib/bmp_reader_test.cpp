@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -546,6 +549,15 @@ TEST_F(LoadTest, FailureLeavesTheBitmapAsItWas)
     const auto before = bitmap.Pixels();
     EXPECT_THROW(bitmap.LoadFromFile(write({'B', 'M', 0, 0})), Exception);
     EXPECT_THROW(bitmap.LoadFromFile(m_path + ".missing"), Exception);
+    EXPECT_THROW(bitmap.LoadFromFile(::testing::TempDir()), Exception);
+    // A named pipe nobody writes to: refused at once, not waited on (the alarm
+    // ends a test that hangs).
+    const std::string pipe = m_path + ".fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(10);
+    EXPECT_THROW(bitmap.LoadFromFile(pipe), Exception);
+    ::alarm(0);
+    std::remove(pipe.c_str());
     EXPECT_EQ(bitmap.Pixels(), before);
 }
 

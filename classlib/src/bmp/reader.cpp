@@ -70,7 +70,9 @@ std::shared_ptr<PixelData> decode(std::span<const std::byte> file)
 
 std::shared_ptr<PixelData> readFile(const std::string& path)
 {
-    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a named pipe waits for a writer, maybe for ever;
+    // it is refused below like any other file that is not a regular one.
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
         fileError("cannot open", path);
     struct stat info {};
