@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -23,12 +24,21 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Saving to a link writes the file it points to, as an editor does, so the
-// link and the user's other names for the file keep pointing at the new bytes.
+// Saving to a symbolic link writes the file it points to, as an editor does, so
+// the link keeps pointing at the new bytes. As the kernel's protected_symlinks
+// rule has it, a link in a sticky folder that anyone may write to, such as
+// /tmp, is followed only when it is ours or the folder owner's: anyone else's
+// could aim the save at any file of ours. Such a link is replaced itself.
 std::string followLink(const std::string& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    struct stat folder {};
+    if (::stat(folderOf(path).c_str(), &folder) != 0)
+        return path;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (shared && info.st_uid != ::geteuid() && info.st_uid != folder.st_uid)
         return path;
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
@@ -38,15 +48,24 @@ std::string followLink(const std::string& path)
     return target;
 }
 
+// The process's file creation mask, read without changing it: setting it, even
+// back at once, would race any other thread creating a file.
+mode_t creationMask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
 // The new file takes the old one's permissions, or those a new file would get.
 mode_t modeFor(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
         return info.st_mode & 0777;  // not set-user or set-group: a picture runs nothing
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~creationMask();
 }
 
 }  // namespace
@@ -59,7 +78,7 @@ ReplacementFile::ReplacementFile(std::string path) : m_name(std::move(path)), m_
     const std::size_t slash = m_path.rfind('/');
     const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     if (name.empty())
-        fail(std::strerror(EISDIR));
+        fail(std::strerror(m_path.empty() ? ENOENT : EISDIR));
     // Hidden, and beside the target so the rename stays on one file system; the
     // name is cut so that a target at the longest name allowed still gets one.
     const std::string folder = folderOf(m_path);
@@ -86,7 +105,7 @@ ReplacementFile::~ReplacementFile()
         ::unlink(m_temporary.c_str());
 }
 
-void ReplacementFile::Write(const void* data, std::size_t count)
+void ReplacementFile::write(const void* data, std::size_t count)
 {
     const auto* bytes = static_cast<const char*>(data);
     while (count > 0) {
@@ -102,7 +121,7 @@ void ReplacementFile::Write(const void* data, std::size_t count)
     }
 }
 
-void ReplacementFile::Commit()
+void ReplacementFile::commit()
 {
     // The bytes reach the disk before the name does: after a crash the target
     // is either the old file or the whole new one.

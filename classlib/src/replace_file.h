@@ -6,9 +6,9 @@
 namespace classlib {
 
 // Writes a new version of a file so that no reader ever sees it half written:
-// the bytes go to a temporary file in the same folder, which Commit flushes
+// the bytes go to a temporary file in the same folder, which commit flushes
 // and renames over the target. Until then the target is untouched, and a
-// replacement dropped without Commit leaves no temporary behind. Only regular
+// replacement dropped without commit leaves no temporary behind. Only regular
 // files are replaced: never a folder, a device or a pipe.
 class ReplacementFile {
 public:
@@ -18,8 +18,8 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    void Write(const void* data, std::size_t count);
-    void Commit();
+    void write(const void* data, std::size_t count);
+    void commit();
 
 private:
     [[noreturn]] void fail(const std::string& reason);

@@ -249,6 +249,28 @@ TEST_F(SaveTest, ReplacingKeepsPermissionsAndLinks)
     EXPECT_EQ(namesIn(m_folder), (std::set<std::string>{"picture.bmp", "link.bmp"}));
 }
 
+// Someone else's link in a sticky folder anyone may write to, such as /tmp, is
+// replaced rather than followed: it must not aim the save at a file of ours.
+TEST_F(SaveTest, SomeoneElsesLinkInASharedFolderIsReplacedNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link that belongs to someone else";
+    const fs::path shared = m_folder / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path mine = m_folder / "mine.bmp";
+    writeBytes(mine, {'m', 'i', 'n', 'e'});
+    const fs::path planted = shared / "picture-565.bmp";
+    fs::create_symlink(mine, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+
+    TBitmap bitmap;
+    fill565(bitmap, 2, 2);
+    bitmap.SaveToFile(planted.string());
+    EXPECT_EQ(readBytes(mine), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(planted)));
+}
+
 // The temporary file's name must fit where the target's longest allowed name does.
 TEST_F(SaveTest, LongestNameSaves)
 {

@@ -87,7 +87,7 @@ void writeFile(const PixelData& data, const std::string& path)
 
     ReplacementFile file(path);
     const std::vector<std::uint8_t> head = headers(data, imageBytes);
-    file.Write(head.data(), head.size());
+    file.write(head.data(), head.size());
 
     // Rows bottom-up, gathered into large writes; the padding is written as
     // zeros whatever the memory behind it holds.
@@ -95,15 +95,15 @@ void writeFile(const PixelData& data, const std::string& path)
     std::size_t filled = 0;
     for (std::int32_t y = data.height - 1; y >= 0; --y) {
         if (filled + stride > buffer.size()) {
-            file.Write(buffer.data(), filled);
+            file.write(buffer.data(), filled);
             filled = 0;
         }
         std::memcpy(buffer.data() + filled, data.row(y), used);
         std::memset(buffer.data() + filled + used, 0, stride - used);
         filled += stride;
     }
-    file.Write(buffer.data(), filled);
-    file.Commit();
+    file.write(buffer.data(), filled);
+    file.commit();
 }
 
 }  // namespace classlib::bmp
