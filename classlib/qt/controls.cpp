@@ -202,6 +202,8 @@ void TMenuItem::SetEnabled(bool enabled)
 {
     m_enabled = enabled;
     m_backend->action->setEnabled(enabled);
+    if (m_backend->menu)
+        m_backend->menu->setEnabled(enabled);
 }
 
 void TMenuItem::SetShortCut(std::string shortCut)

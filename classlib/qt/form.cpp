@@ -174,6 +174,7 @@ void addItem(QWidget* container, TMenuItem& item)
     TMenuItem::Backend& backend = item.Handle();
     if (item.Count() > 0) {
         auto* menu = new QMenu(toQt(item.Caption()), container);
+        menu->setEnabled(item.Enabled());
         backend.menu = menu;
         addItems(menu, item);
         if (auto* bar = qobject_cast<QMenuBar*>(container))

@@ -107,7 +107,8 @@ OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<Filter
     // renaming, deleting or new folders.
     setOption(ReadOnly);
     setAcceptMode(mode);
-    // A typed name of a missing file is accepted; loading it reports the failure.
+    // A typed name of a missing file is accepted: the file to save, or one whose
+    // loading reports the failure.
     setFileMode(AnyFile);
     setSizeGripEnabled(true);
     setWindowTitle(mode == AcceptSave ? tr("Save As") : tr("Open"));
@@ -186,7 +187,12 @@ bool TOpenPictureDialog::run(Purpose purpose)
     return true;
 }
 
-TSavePictureDialog::TSavePictureDialog(TComponent* owner) : TOpenPictureDialog(owner) {}
+// Bitmaps are the one kind of picture the class library writes.
+TSavePictureDialog::TSavePictureDialog(TComponent* owner) : TOpenPictureDialog(owner)
+{
+    SetFilter("Bitmaps (*.bmp)|*.bmp");
+    SetDefaultExt("bmp");
+}
 
 TSavePictureDialog::~TSavePictureDialog() = default;
 

@@ -299,6 +299,32 @@ private slots:
         QCOMPARE(QString::fromStdString(component.FileName()), path("not-there.bmp"));
     }
 
+    // The save dialog starts at the proposed name, ready to be typed over, offers
+    // bitmaps alone and completes a name typed without an extension.
+    void saveDialogProposesANameAndCompletesTypedOnes()
+    {
+        classlib::TSavePictureDialog component(nullptr);
+        component.SetFileName(path("wide-565.bmp").toStdString());
+        QString title, shown;
+        QStringList types;
+        DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            title = dialog.windowTitle();
+            shown = nameEdit(dialog)->selectedText();
+            for (int i = 0; i < typeCombo(dialog)->count(); ++i)
+                types << typeCombo(dialog)->itemText(i);
+            QTest::keyClicks(nameEdit(dialog), "out");
+            QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+        });
+        QVERIFY(component.Execute());
+        QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        QCOMPARE(title, QStringLiteral("Save As"));
+        QCOMPARE(shown, QStringLiteral("wide-565.bmp"));
+        QCOMPARE(types, QStringList{"Bitmaps (*.bmp)"});
+        QCOMPARE(QString::fromStdString(component.FileName()), path("out.bmp"));
+        QVERIFY(!QFile::exists(path("out.bmp")));  // the dialog only names the file
+    }
+
     void dialogChangesNoFiles()
     {
         TOpenPictureDialog component(nullptr);

@@ -153,9 +153,9 @@ public:
     bool Enabled() const noexcept { return m_enabled; }
     void SetEnabled(bool enabled);
 
-    // The key that runs the item from anywhere in its window, shown beside the
-    // caption: "Ctrl+O", "Ctrl+Shift+S", "F5"; empty for none. Throws Exception
-    // on a text that names no key.
+    // The key that runs a command item from anywhere in its window, shown beside
+    // the caption: "Ctrl+O", "Ctrl+Shift+S", "F5"; empty for none. Throws
+    // Exception on a text that names no key.
     const std::string& ShortCut() const noexcept { return m_shortCut; }
     void SetShortCut(std::string shortCut);
 

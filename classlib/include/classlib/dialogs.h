@@ -47,7 +47,8 @@ private:
 };
 
 // The picture-save dialog: the open dialog's look, for the name of a file to
-// write. It asks before a chosen file is replaced.
+// write. It asks before a chosen file is replaced. It offers bitmaps alone, and
+// adds ".bmp" to a typed name without an extension, unless told otherwise.
 class TSavePictureDialog : public TOpenPictureDialog {
 public:
     explicit TSavePictureDialog(TComponent* owner);
