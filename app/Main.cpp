@@ -72,10 +72,9 @@ void TMain_Form::Open1Click(classlib::TObject* /*Sender*/)
 }
 
 // A dropped file opens as if chosen in the open dialog, which then starts from it.
-// A drop that reaches a running Open, inside its dialog, is let go.
 void TMain_Form::FormDropFiles(classlib::TObject* /*Sender*/, const std::vector<std::string>& FileNames)
 {
-    if (FileNames.empty() || SourceBitmap)
+    if (FileNames.empty())
         return;
     SourceBitmap = std::make_unique<classlib::TBitmap>();
     const ReleaseOnExit release{SourceBitmap};

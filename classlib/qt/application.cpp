@@ -186,15 +186,26 @@ std::string ApplicationTitle(std::string_view executablePath)
     return (name.left(first) + name.mid(first).toLower()).toStdString();
 }
 
+namespace {
+int g_handlersRunning = 0;
+}  // namespace
+
+bool HandlerRunning() noexcept
+{
+    return g_handlersRunning > 0;
+}
+
 void DispatchEvent(const TNotifyEvent& handler, TObject* Sender) noexcept
 {
     if (!handler)
         return;
+    ++g_handlersRunning;
     try {
         handler(Sender);
     } catch (...) {
         Application->HandleException(std::current_exception());
     }
+    --g_handlersRunning;
 }
 
 }  // namespace classlib

@@ -47,6 +47,10 @@ inline QWidget* widgetOf(const TControl& control)
     return control.Handle().widget;
 }
 
+// True while an event handler runs, including inside the event loop of a
+// dialog it shows.
+bool HandlerRunning() noexcept;
+
 // The component classes a form description may name.
 const std::vector<ComponentClass>& componentClasses();
 

@@ -65,13 +65,14 @@ protected:
             return;
         takeCopy(event);
         // Opening a large picture takes a moment: let the drop finish first, so the
-        // program that dragged the files isn't kept waiting for it. A dialog may be
-        // up by then, shown by a command that started meanwhile.
+        // program that dragged the files isn't kept waiting for it. A command that
+        // started meanwhile may still be running then, its dialog's loop handling
+        // this call: the drop is let go rather than start another in its middle.
         QMetaObject::invokeMethod(
             this,
             [this, files = std::move(files)] {
                 const TForm::TDropFilesEvent& handler = m_form.OnDropFiles();
-                if (handler && !QApplication::activeModalWidget())
+                if (handler && !HandlerRunning())
                     DispatchEvent([&](TObject* Sender) { handler(Sender, files); }, &m_form);
             },
             Qt::QueuedConnection);

@@ -59,22 +59,17 @@ mode_t creationMask()
     return 022;
 }
 
-// The new file takes the old one's permissions, or those a new file would get.
-mode_t modeFor(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return info.st_mode & 0777;  // not set-user or set-group: a picture runs nothing
-    return 0666 & ~creationMask();
-}
-
 }  // namespace
 
 ReplacementFile::ReplacementFile(std::string path) : m_name(std::move(path)), m_path(followLink(m_name))
 {
     struct stat info {};
-    if (::stat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    const bool exists = ::stat(m_path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode))
         fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+    // The old file's permissions, not its set-user or set-group bits (a picture
+    // runs nothing), or those a new file would get.
+    const mode_t mode = exists ? info.st_mode & 0777 : 0666 & ~creationMask();
     const std::size_t slash = m_path.rfind('/');
     const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     if (name.empty())
@@ -89,7 +84,7 @@ ReplacementFile::ReplacementFile(std::string path) : m_name(std::move(path)), m_
     if (m_fd < 0)
         fail(std::strerror(errno));
     m_temporary = buffer.data();
-    if (::fchmod(m_fd, modeFor(m_path)) != 0) {
+    if (::fchmod(m_fd, mode) != 0) {
         const int error = errno;
         ::close(m_fd);  // no destructor runs for a constructor that throws
         ::unlink(m_temporary.c_str());
