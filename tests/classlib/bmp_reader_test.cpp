@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "bmp/headers.h"
 #include "bmp/masks.h"
+#include "bmp/pixels.h"
 #include "bmp/reader.h"
 #include "bmp_builder.h"
 #include "classlib/bitmap.h"
@@ -328,6 +333,42 @@ TEST(PaletteTest, CountFollowsColoursUsedAndMissingEntriesAreBlack)
         b.rows({{0, 1, 2, 3, 4, 5}});
         const auto data = decodeBytes(b.build());
         EXPECT_EQ(colours(*data), Rows{c.expected});
+    }
+}
+
+TEST(PaletteTest, CountOutOfRangeFindsThePixelsThroughTheDataOffset)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t bitsPerPixel;
+        std::uint32_t coloursUsed;
+        std::size_t entriesWritten;
+        std::optional<std::uint32_t> offset;  // unset: right after the entries written
+    };
+    const Case cases[] = {
+        {"pal8, used 2^31-1", 8, 0x7FFF'FFFF, 16, {}},
+        {"pal8, used 2^32-1", 8, 0xFFFF'FFFF, 16, {}},
+        {"pal8, used negative", 8, 0x8000'0000, 16, {}},
+        {"rgb24, used 2^31-1", 24, 0x7FFF'FFFF, 0, {}},
+        {"rgb24, used 2^32-1", 24, 0xFFFF'FFFF, 0, {}},
+        // A valid count whose table the offset points into: the pixels follow the table.
+        {"pal8, used 4, offset inside", 8, 4, 4, 14 + 40 + 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpBuilder b;
+        b.width = 4;
+        b.height = 2;
+        b.bitsPerPixel = c.bitsPerPixel;
+        b.coloursUsed = c.coloursUsed;
+        b.palette = testPalette(static_cast<int>(c.entriesWritten));
+        b.dataOffset = c.offset;
+        const Rows stored = c.bitsPerPixel == 8 ? pattern(4, 2, 4) : pattern(4, 2, 0x1000000);
+        b.rows(stored);
+        const auto data = decodeBytes(b.build());
+        const Rows want = c.bitsPerPixel == 8 ? mapRows(stored, [&](std::uint32_t v) { return b.palette[v]; })
+                                              : stored;
+        EXPECT_EQ(colours(*data), want);
     }
 }
 
@@ -659,6 +700,117 @@ TEST_F(LoadTest, IndexedTargetsAreRefusedAndLeaveThePicture)
 }
 
 // --- Mask helpers -----------------------------------------------------------------
+
+// --- What a file can cost ------------------------------------------------------
+
+TEST(RleCostTest, NothingIsFetchedPastWhatThePictureCanUse)
+{
+    // A 1 × 1 picture whose first code draws its one pixel, followed by 2 GiB of
+    // codes that could draw nothing more.
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> tail;  // repeated for ever
+    };
+    const Case cases[] = {
+        {"runs", {1, 0}},
+        {"literals", {0, 4, 1, 2, 3, 4}},
+        {"deltas in place", {0, 2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpBuilder b;
+        b.bitsPerPixel = 8;
+        b.compression = 1;
+        b.palette = testPalette(4);
+        b.coloursUsed = 4;
+        b.pixels = {1, 3};
+        const auto file = b.build();
+        const bmp::Layout layout = bmp::readLayout({reinterpret_cast<const std::byte*>(file.data()), file.size()},
+                                                   file.size());
+        std::uint64_t fetched = 0;
+        const auto data = bmp::decodePixels(
+            layout, std::uint64_t{2} << 30, [&](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+                for (std::size_t i = 0; i < count; ++i)
+                    dst[i] = offset + i < 2 ? b.pixels[offset + i] : c.tail[(offset + i - 2) % c.tail.size()];
+                fetched += count;
+                return count;
+            });
+        EXPECT_EQ(pixelRgb(*data, 0, 0), b.palette[3]);
+        EXPECT_LE(fetched, std::uint64_t{64} << 10);
+    }
+}
+
+#ifdef __linux__
+
+// Bytes of [p, p + bytes) that occupy memory.
+std::size_t residentBytes(const std::uint8_t* p, std::size_t bytes)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{page} - 1);
+    const std::size_t pages = (reinterpret_cast<std::uintptr_t>(p) + bytes - start + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (::mincore(reinterpret_cast<void*>(start), pages * page, in.data()) != 0)
+        return bytes;
+    return static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char v) { return v & 1; })) * page;
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("rchar:", 0) == 0)
+            return std::stoull(line.substr(6));
+    return 0;
+}
+
+TEST_F(LoadTest, PixelsTheFileLacksTakeNoMemory)
+{
+    // Headers only: each picture's pixels are all missing, and black.
+    struct Case {
+        const char* name;
+        std::uint16_t bitsPerPixel;
+        std::vector<std::uint32_t> palette;
+    };
+    const Case cases[] = {
+        {"rgb24", 24, {}},
+        {"pal8, black at 0", 8, {0, 0xFFFFFF}},
+        {"pal1 without black, read as 24 bits", 1, {0xFFFFFF, 0xFF0000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpBuilder b;
+        b.width = 20000;
+        b.height = 20000;
+        b.bitsPerPixel = c.bitsPerPixel;
+        b.palette = c.palette;
+        b.coloursUsed = static_cast<std::uint32_t>(c.palette.size());
+        const auto data = bmp::readFile(write(b.build()));
+        ASSERT_EQ(data->width, 20000);
+        const std::size_t bytes = static_cast<std::size_t>(data->stride) * static_cast<std::size_t>(data->height);
+        EXPECT_LE(residentBytes(data->bits.get(), bytes), std::size_t{16} << 20);
+        EXPECT_EQ(pixelRgb(*data, 19999, 19999), 0u);
+    }
+}
+
+TEST_F(LoadTest, ARunLengthPictureReadsNoFurtherThanItsEnd)
+{
+    // 1 × 1, then 2 GiB of end-of-line codes (a hole in the file, read as zeros).
+    BmpBuilder b;
+    b.bitsPerPixel = 8;
+    b.compression = 1;
+    b.palette = testPalette(4);
+    b.coloursUsed = 4;
+    b.pixels = {1, 2};
+    write(b.build());
+    ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(b.build().size() + (std::size_t{2} << 30))), 0);
+    const std::uint64_t before = bytesRead();
+    const auto data = bmp::readFile(m_path);
+    EXPECT_LE(bytesRead() - before, std::uint64_t{256} << 10);
+    EXPECT_EQ(pixelRgb(*data, 0, 0), b.palette[2]);
+}
+
+#endif
 
 TEST(MaskTest, HelpersCountAndCheckRuns)
 {

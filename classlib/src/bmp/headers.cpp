@@ -207,15 +207,18 @@ Layout readLayout(std::span<const std::byte> file, std::uint64_t fileSize)
     // The colour table: all 2^bits entries for indexed pictures, entries the file
     // lacks staying black; an optional one for deeper pictures is only skipped.
     const std::uint64_t entrySize = h.core ? 3 : 4;
+    const std::uint64_t tableStart = in.position();
     std::uint64_t entries = h.coloursUsed;
     if (bpp <= 8) {
         const std::uint64_t full = std::uint64_t{1} << bpp;
-        if (entries < 1 || entries > full)
+        // A core header has no colours-used field, and a count out of range
+        // (often -1) says nothing: a data offset inside the full table is then
+        // the only sign of a shorter one. A valid count is kept even so: files
+        // whose offset points into their own table read right only that way.
+        const bool counted = !h.core && entries >= 1 && entries <= full;
+        if (!counted)
             entries = full;
-        // A core header has no colours-used field; a data offset inside the
-        // table is the only sign of a shorter one.
-        const std::uint64_t tableStart = in.position();
-        if (h.core && dataOffset > tableStart && dataOffset < tableStart + full * entrySize)
+        if (!counted && dataOffset > tableStart && dataOffset < tableStart + full * entrySize)
             entries = (dataOffset - tableStart) / entrySize;
         layout.palette.assign(full, 0);
         const std::uint64_t present = std::min<std::uint64_t>(entries, in.remaining() / entrySize);
@@ -228,11 +231,14 @@ Layout readLayout(std::span<const std::byte> file, std::uint64_t fileSize)
         entries -= present;
     }
     const std::uint64_t tableEnd = in.position() + entries * entrySize;
+    // A deeper picture's table that would run past the end of the file has a
+    // count out of range: the pixels can still be found through the data offset.
+    const std::uint64_t earliest = bpp > 8 && tableEnd > fileSize ? tableStart : tableEnd;
 
     // The data offset is often the only way past a gap after the table; when it
     // points into the headers or past the file it is wrong, and the pixels
     // follow the table.
-    const std::uint64_t start = dataOffset >= tableEnd && dataOffset < fileSize ? dataOffset : tableEnd;
+    const std::uint64_t start = dataOffset >= earliest && dataOffset < fileSize ? dataOffset : tableEnd;
     layout.pixelOffset = std::min(start, fileSize);
     return layout;
 }

@@ -71,21 +71,30 @@ std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap&
 {
     const auto stride = static_cast<std::size_t>(format.stride);
     const bool complete = available / stride >= static_cast<std::uint64_t>(format.height);
-    auto data = makeTarget(format, target, complete && target == Target::own ? Fill::none : Fill::zero);
+    const Fill memory = complete && target == Target::own ? Fill::none : Fill::zero;
+    auto data = makeTarget(format, target, memory);
     const std::uint8_t fill = black > 0 ? repeatIndex(black, format.bitsPerPixel) : 0;
+    // Pixels the file lacks are black already where black is a zero byte in
+    // zeroed memory: writing them would only make fresh pages resident.
+    const bool blackAlready = target == Target::rgb24 || (fill == 0 && memory == Fill::zero);
     // Rows converted on the way need a buffer, never larger than the data present.
     std::vector<std::uint8_t> converting(
         target == Target::own ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(stride, available)));
     for (std::int32_t n = 0; n < format.height; ++n) {
-        std::uint8_t* dst = data->row(map(n));
         const std::uint64_t offset = static_cast<std::uint64_t>(n) * stride;
+        if (offset >= available && blackAlready)
+            break;  // every row left is missing
+        std::uint8_t* dst = data->row(map(n));
         const std::size_t wanted = offset < available ? static_cast<std::size_t>(std::min<std::uint64_t>(stride, available - offset)) : 0;
-        std::size_t present = wanted > 0 ? fetch(offset, target == Target::own ? dst : converting.data(), wanted) : 0;
+        const std::size_t fetched = wanted > 0 ? fetch(offset, target == Target::own ? dst : converting.data(), wanted) : 0;
+        std::size_t present = fetched;
         if (present < stride && format.bitsPerPixel >= 8)
             present -= present % static_cast<std::size_t>(format.bitsPerPixel / 8);  // no half pixels
         if (target == Target::own) {
-            if (present < stride)
-                std::memset(dst + present, fill, stride - present);
+            // A half pixel fetched is cleared whatever the memory held before.
+            const std::size_t clear = blackAlready ? fetched : stride;
+            if (present < clear)
+                std::memset(dst + present, fill, clear - present);
         } else {
             // Only whole pixels convert; the rest of the row stays black.
             const auto count = static_cast<std::int32_t>(
@@ -98,29 +107,66 @@ std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap&
     return data;
 }
 
+// Pixel data fetched in bounded chunks, so that what follows a picture in its
+// file costs neither memory nor reading beyond the chunk it starts in.
+class ChunkedInput {
+public:
+    ChunkedInput(const FetchBytes& fetch, std::uint64_t available) : m_fetch(fetch), m_available(available) {}
+
+    // Makes up to `count` bytes (at most kMaxCode) readable at data(); returns
+    // how many there are, fewer only where the data ends.
+    std::size_t ensure(std::size_t count)
+    {
+        if (m_end - m_pos < count) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_end - m_pos);
+            m_end -= m_pos;
+            m_pos = 0;
+            const std::uint64_t left = m_available - m_fetched;
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size() - m_end, left));
+            const std::size_t got = want > 0 ? m_fetch(m_fetched, m_buffer.data() + m_end, want) : 0;
+            m_fetched += got;
+            m_end += got;
+            if (got < want)
+                m_available = m_fetched;  // the data ended early
+        }
+        return std::min(count, m_end - m_pos);
+    }
+    const std::uint8_t* data() const noexcept { return m_buffer.data() + m_pos; }
+    void consume(std::size_t count) noexcept { m_pos += count; }
+
+    // The longest code: a literal of 255 bytes and its padding.
+    static constexpr std::size_t kMaxCode = 256;
+
+private:
+    const FetchBytes& m_fetch;
+    std::uint64_t m_available;
+    std::uint64_t m_fetched = 0;
+    std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(std::size_t{64} << 10);
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+};
+
 // Run-length coded pixels: pairs of (count, index) runs, or an escape 0 followed
 // by 0 (end of line), 1 (end of picture), 2 (delta dx, dy) or n >= 3 (n
 // literal indices, padded to a 16-bit boundary). Every code takes at least two
 // bytes, so decoding ends. Runs past the row end are clipped; a code that would
-// draw or move outside the picture ends decoding.
+// draw or move outside the picture ends decoding, and so does reaching the end
+// of the last row, after which no code can draw anything.
 template <typename Put>
-void decodeRle(const PixelData& format, bool fourBit, std::span<const std::byte> pixels, Put put)
+void decodeRle(const PixelData& format, bool fourBit, ChunkedInput& in, Put put)
 {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(pixels.data());
-    const std::size_t size = pixels.size();
     const std::int32_t width = format.width;
     const std::int32_t height = format.height;
-    std::size_t pos = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
     const auto run = [&](int count, auto indexAt) {
         for (int i = 0; i < count && x < width; ++i, ++x)
             put(x, y, indexAt(i));
     };
-    while (size - pos >= 2) {
-        const int count = p[pos];
-        const int value = p[pos + 1];
-        pos += 2;
+    while (!(y == height - 1 && x >= width) && in.ensure(2) == 2) {
+        const int count = in.data()[0];
+        const int value = in.data()[1];
+        in.consume(2);
         if (count > 0) {
             if (y >= height)
                 return;
@@ -138,11 +184,11 @@ void decodeRle(const PixelData& format, bool fourBit, std::span<const std::byte>
             break;
         case 1: return;
         case 2: {
-            if (size - pos < 2)
+            if (in.ensure(2) < 2)
                 return;
-            const std::int32_t dx = p[pos];
-            const std::int32_t dy = p[pos + 1];
-            pos += 2;
+            const std::int32_t dx = in.data()[0];
+            const std::int32_t dy = in.data()[1];
+            in.consume(2);
             if (x + dx > width || y + dy >= height)
                 return;
             x += dx;
@@ -153,19 +199,19 @@ void decodeRle(const PixelData& format, bool fourBit, std::span<const std::byte>
             if (y >= height)
                 return;
             const std::size_t bytes = fourBit ? (static_cast<std::size_t>(value) + 1) / 2 : value;
-            const std::size_t available = std::min(bytes, size - pos);
-            const std::uint8_t* literal = p + pos;
+            const std::size_t padded = bytes + (bytes & 1);
+            const std::size_t got = in.ensure(padded);
+            const std::size_t available = std::min(bytes, got);
+            const std::uint8_t* literal = in.data();
             const int literals = fourBit ? static_cast<int>(std::min<std::size_t>(value, available * 2))
                                          : static_cast<int>(available);
             if (fourBit)
                 run(literals, [literal](int i) { return i % 2 == 0 ? literal[i / 2] >> 4 : literal[i / 2] & 0x0F; });
             else
                 run(literals, [literal](int i) { return int{literal[i]}; });
-            if (available < bytes)
+            if (got < padded)
                 return;
-            pos += bytes + (bytes & 1);
-            if (pos > size)
-                return;
+            in.consume(padded);
             break;
         }
         }
@@ -173,7 +219,7 @@ void decodeRle(const PixelData& format, bool fourBit, std::span<const std::byte>
 }
 
 std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMap& map, Target target, int black,
-                                            bool fourBit, std::span<const std::byte> pixels)
+                                            bool fourBit, ChunkedInput& pixels)
 {
     auto data = makeTarget(format, target, Fill::zero);
     if (target == Target::own) {
@@ -231,22 +277,23 @@ bool cutShort(const Layout& layout, std::uint64_t available)
 
 }  // namespace
 
-std::shared_ptr<PixelData> decodeRows(const Layout& layout, std::uint64_t available, const FetchBytes& fetch)
+std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::uint64_t available, const FetchBytes& fetch)
 {
-    const Plan p = plan(layout, cutShort(layout, available));
-    return decodeStandard(p.format, p.map, p.target, p.black, available, fetch);
+    if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
+        const Plan p = plan(layout, cutShort(layout, available));
+        return decodeStandard(p.format, p.map, p.target, p.black, available, fetch);
+    }
+    const Plan p = plan(layout, true);
+    ChunkedInput input(fetch, available);
+    return decodeRunLengths(p.format, p.map, p.target, p.black, layout.coding == Coding::rle4, input);
 }
 
 std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::span<const std::byte> pixels)
 {
-    if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
-        return decodeRows(layout, pixels.size(), [pixels](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
-            std::memcpy(dst, pixels.data() + offset, count);
-            return count;
-        });
-    }
-    const Plan p = plan(layout, true);
-    return decodeRunLengths(p.format, p.map, p.target, p.black, layout.coding == Coding::rle4, pixels);
+    return decodePixels(layout, pixels.size(), [pixels](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+        std::memcpy(dst, pixels.data() + offset, count);
+        return count;
+    });
 }
 
 }  // namespace classlib::bmp

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include "bmp/headers.h"
 #include "bmp/pixels.h"
@@ -32,20 +31,10 @@ std::shared_ptr<PixelData> readFile(const std::string& path)
     if (got < kHeadersMax && got < size)
         return decode({headers.get(), got});  // the file shrank under us
     const Layout layout = readLayout({headers.get(), got}, size);
-
-    // Uncompressed rows go straight from the file into the picture's rows.
-    if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
-        return decodeRows(layout, size - layout.pixelOffset,
-                          [&](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
-                              return file.readAt(layout.pixelOffset + offset, dst, count);
-                          });
-    }
-    const auto pixelBytes = static_cast<std::size_t>(size - layout.pixelOffset);
-    std::unique_ptr<std::byte[]> pixels(new (std::nothrow) std::byte[pixelBytes]);
-    if (!pixels && pixelBytes > 0)
-        throw Exception("file too large to read: " + path);
-    const std::size_t read = file.readAt(layout.pixelOffset, pixels.get(), pixelBytes);
-    return decodePixels(layout, {pixels.get(), read});
+    return decodePixels(layout, size - layout.pixelOffset,
+                        [&](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+                            return file.readAt(layout.pixelOffset + offset, dst, count);
+                        });
 }
 
 }  // namespace classlib::bmp
