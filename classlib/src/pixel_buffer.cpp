@@ -2,11 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 
 #include "classlib/exception.h"
+#include "os/system_memory.h"
 
 namespace classlib {
 
@@ -81,6 +85,42 @@ bool pixelsFit(std::int64_t width, std::int64_t height, int bitsPerPixel) noexce
     return height == 0 || row <= kMaxPixelBytes / height;
 }
 
+namespace {
+
+std::atomic<MemoryProbe> g_memoryProbe{os::availableMemory};
+
+// 1.5 GB, 730 MB, 12 kB: three figures are enough to tell what failed.
+std::string sizeText(std::uint64_t bytes)
+{
+    const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    for (; value >= 1000 && unit + 1 < std::size(units); ++unit)
+        value /= 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 || value >= 100 ? "%.0f %s" : value >= 10 ? "%.1f %s" : "%.2f %s",
+                  value, units[unit]);
+    return text;
+}
+
+}  // namespace
+
+MemoryProbe setMemoryProbe(MemoryProbe probe) noexcept
+{
+    return g_memoryProbe.exchange(probe);
+}
+
+void checkFreeMemory(std::uint64_t bytes, const std::string& what)
+{
+    // Small blocks come from the heap, which the system can always spare.
+    if (bytes < kHugePageBytes)
+        return;
+    const std::optional<std::uint64_t> free = g_memoryProbe.load()();
+    if (free && bytes > *free)
+        throw Exception("Not enough memory for " + what + ": it needs " + sizeText(bytes) + ", " + sizeText(*free) +
+                        " is free");
+}
+
 PixelBuffer allocatePixels(std::int64_t width, std::int64_t height, int bitsPerPixel, Fill fill)
 {
     if (!pixelsFit(width, height, bitsPerPixel))
@@ -88,6 +128,7 @@ PixelBuffer allocatePixels(std::int64_t width, std::int64_t height, int bitsPerP
     const auto bytes = static_cast<std::size_t>(rowBytes(width, bitsPerPixel) * height);
     if (bytes == 0)
         return {};
+    checkFreeMemory(bytes, "a " + std::to_string(width) + " \u00D7 " + std::to_string(height) + " picture");
     std::uint8_t* p = allocateBlock(bytes, fill);
     if (!p)
         tooLarge(width, height, bitsPerPixel, "does not fit in memory");

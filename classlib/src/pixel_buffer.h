@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace classlib {
 
@@ -39,7 +41,19 @@ bool pixelsFit(std::int64_t width, std::int64_t height, int bitsPerPixel) noexce
 
 // Storage for width × height pixels at `bitsPerPixel` with rows of rowBytes(),
 // from allocateBlock. Throws Exception ("Picture too large: ...") beyond
-// kMaxPixelBytes or when memory runs out. An empty picture gives a null buffer.
+// kMaxPixelBytes, when the system has too little memory free for it, or when
+// memory runs out. An empty picture gives a null buffer.
 PixelBuffer allocatePixels(std::int64_t width, std::int64_t height, int bitsPerPixel, Fill fill);
+
+// Throws Exception ("Not enough memory for ...", naming `what`) when a block of
+// `bytes` is large and more than the system has free now. Asking before a
+// picture is made lets the program say no where the system would otherwise
+// end it for taking too much.
+void checkFreeMemory(std::uint64_t bytes, const std::string& what);
+
+// Where the figure of free memory comes from: the system's, or a test's own.
+using MemoryProbe = std::optional<std::uint64_t> (*)() noexcept;
+// Returns the probe it replaces.
+MemoryProbe setMemoryProbe(MemoryProbe probe) noexcept;
 
 }  // namespace classlib

@@ -10,6 +10,7 @@ namespace {
 
 std::uint8_t* allocate(std::size_t bytes)
 {
+    checkFreeMemory(bytes, "the picture");
     // Callers write every byte, as the reduction does.
     std::uint8_t* block = allocateBlock(bytes, Fill::none);
     if (!block)

@@ -3,6 +3,7 @@
 // dialogs answered by hooks.
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "backend.h"
 #include "classlib/dialogs.h"
 #include "classlib/forms.h"
+#include "pixel_buffer.h"
 
 using namespace classlib;
 using testing_bmp::BmpBuilder;
@@ -131,6 +133,20 @@ public:
 private:
     rlimit m_saved{};
     bool m_set = false;
+};
+
+// While it lives the class library sees `bytes` of free memory, whatever the system has.
+class FreeMemory {
+public:
+    explicit FreeMemory(std::uint64_t bytes) : m_previous(setMemoryProbe(probe)) { s_bytes = bytes; }
+    ~FreeMemory() { setMemoryProbe(m_previous); }
+    FreeMemory(const FreeMemory&) = delete;
+    FreeMemory& operator=(const FreeMemory&) = delete;
+
+private:
+    static std::optional<std::uint64_t> probe() noexcept { return s_bytes; }
+    static inline std::uint64_t s_bytes = 0;
+    MemoryProbe m_previous;
 };
 
 // Everything a failed or cancelled Open must leave as it was.
@@ -619,6 +635,35 @@ private slots:
         QCOMPARE(m_boxes.size(), std::size_t{1});
         QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
         QVERIFY(Snapshot(form) == before);
+    }
+
+    // Pictures larger than the memory free are refused before anything is
+    // allocated: Open with its one message, Convert with the reason, and both
+    // keep what the window showed.
+    void tooLittleFreeMemoryRefusesOpenAndConvert()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        const std::vector<std::uint8_t> row(6000 * 3);
+        form.picture().ReducePicture({6000, 4000, row.data(), 0});  // 48 MB as 16 bits
+        const Snapshot before(form);
+        {
+            const FreeMemory free(32 << 20);
+            BmpBuilder huge;  // headers only: 2 GB of 24-bit pixels the file lacks
+            huge.width = 16384;
+            huge.height = 43690;
+            open(form, write("huge.bmp", huge.build()));
+            QCOMPARE(m_boxes.size(), std::size_t{1});
+            QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
+            QVERIFY(Snapshot(form) == before);
+            convert(form);
+        }
+        QCOMPARE(m_boxes.size(), std::size_t{2});
+        QCOMPARE(m_boxes[1].request.icon, MessageBoxIcon::Stop);
+        QCOMPARE(m_boxes[1].request.text,
+                 std::string("Not enough memory for a 6000 \u00D7 4000 picture: it needs 48.0 MB, 33.6 MB is free."));
+        QCOMPARE(form.Image2->Picture()->Bitmap()->Pixels().get(), before.right);
     }
 
     // A 16-bit picture the system can't make: the exception's own text reaches

@@ -8,11 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../classlib/bmp_builder.h"
+#include "classlib/bitmap.h"
+#include "classlib/exception.h"
 #include "classlib/pixel_memory.h"
 #include "pixel_buffer.h"
 
@@ -147,4 +153,72 @@ TEST(PixelMemory, PictureStateBuffersUseIt)
     const std::uint8_t* components = state.ReducedPixels().data();
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(components) % kHugePageBytes, 0u);
     EXPECT_EQ(state.ReducedPixels()[source.size() - 1], 0x1F);
+}
+
+namespace {
+
+std::optional<std::uint64_t> g_freeMemory;
+
+std::optional<std::uint64_t> testFreeMemory() noexcept
+{
+    return g_freeMemory;
+}
+
+}  // namespace
+
+// Every way a picture takes memory asks first whether the system has it free,
+// and says why when not. Small blocks and a system that doesn't say pass.
+TEST(PixelMemory, BlocksLargerThanTheFreeMemoryAreRefusedWithTheReason)
+{
+    const MemoryProbe previous = setMemoryProbe(testFreeMemory);
+    const std::string file = ::testing::TempDir() + "pixel_memory_test_huge.bmp";
+    {
+        testing_bmp::BmpBuilder huge;  // headers only: 2 GB of 24-bit pixels the file lacks
+        huge.width = 16384;
+        huge.height = 43690;
+        const auto bytes = huge.build();
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> free;
+        std::function<void()> take;
+        const char* refusal;  // null: taken
+    };
+    const Case cases[] = {
+        {"a bitmap's picture", 100 * kMiB, [] { allocatePixels(8192, 8192, 24, Fill::zero); },
+         "Not enough memory for a 8192 \u00D7 8192 picture: it needs 201 MB, 105 MB is free"},
+        {"a picture state's buffer", 100 * kMiB,
+         [] {
+             const colour::PixelAllocator memory = PixelMemory();
+             memory.release(memory.allocate(192 * kMiB), 192 * kMiB);
+         },
+         "Not enough memory for the picture: it needs 201 MB, 105 MB is free"},
+        {"a file's picture", std::uint64_t{1} << 30,
+         [&file] {
+             TBitmap bitmap;
+             bitmap.LoadFromFile(file);
+         },
+         "Not enough memory for a 16384 \u00D7 43690 picture: it needs 2.15 GB, 1.07 GB is free"},
+        {"a picture that fits", 100 * kMiB, [] { allocatePixels(4096, 4096, 24, Fill::zero); }, nullptr},
+        {"a small block", 0, [] { allocatePixels(256, 256, 24, Fill::zero); }, nullptr},
+        {"free memory unknown", std::nullopt, [] { allocatePixels(8192, 8192, 24, Fill::zero); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_freeMemory = c.free;
+        if (!c.refusal) {
+            EXPECT_NO_THROW(c.take());
+            continue;
+        }
+        try {
+            c.take();
+            ADD_FAILURE() << "taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.refusal);
+        }
+    }
+    setMemoryProbe(previous);
+    std::remove(file.c_str());
 }

@@ -34,7 +34,8 @@ struct TargetView {
 // a platform layer can give one that backs large buffers with huge pages, as the
 // first write to fresh small pages costs far more than the reduction itself.
 struct PixelAllocator {
-    // `bytes` bytes, not null even for 0; throws std::bad_alloc when out of memory.
+    // `bytes` bytes, not null even for 0; throws when out of memory (std::bad_alloc,
+    // or the allocator's own exception).
     std::uint8_t* (*allocate)(std::size_t bytes);
     // Gives back a block that `allocate` returned for the same `bytes`.
     void (*release)(std::uint8_t* pixels, std::size_t bytes) noexcept;
@@ -61,7 +62,7 @@ public:
     std::span<const std::uint8_t> ReducedPixels() const noexcept { return {m_pixels.get(), m_size}; }
 
     // Replaces the state with the reduced components of `source`. A failure
-    // (std::bad_alloc, std::length_error) leaves the previous state as it was.
+    // (the allocator's exception, std::length_error) leaves the previous state as it was.
     void ReducePicture(const SourceView& source);
 
 private:
