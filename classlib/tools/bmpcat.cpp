@@ -1,7 +1,11 @@
 // bmpcat [--565] FILE: writes a bitmap file as a binary PPM on standard output,
 // either as read and converted to 24 bits or as cut to 5-6-5 by the colour core.
 // On failure it prints the reader's text on standard error and exits 1.
+//
+// The PPM goes out a row at a time: beside the bitmap it holds one row of
+// output, and for --565 one row of components and words.
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,57 +18,61 @@
 
 namespace {
 
-constexpr std::uint8_t widen(unsigned value, int bits)
+// Each `bits`-wide value widened to 8 bits by bit replication, as displays do.
+template <int bits>
+constexpr std::array<std::uint8_t, (1 << bits)> widening()
 {
-    unsigned out = 0;
-    int shift = 8 - bits;
-    for (; shift > 0; shift -= bits)
-        out |= value << shift;
-    return static_cast<std::uint8_t>(out | value >> -shift);
+    std::array<std::uint8_t, (1 << bits)> table{};
+    for (unsigned value = 0; value < table.size(); ++value) {
+        unsigned out = 0;
+        int shift = 8 - bits;
+        for (; shift > 0; shift -= bits)
+            out |= value << shift;
+        table[value] = static_cast<std::uint8_t>(out | value >> -shift);
+    }
+    return table;
 }
 
-void writePpm(int width, int height, const std::vector<std::uint8_t>& rgb)
+constexpr auto kWiden5 = widening<5>();
+constexpr auto kWiden6 = widening<6>();
+
+void put(const std::uint8_t* bytes, std::size_t count)
 {
-    std::printf("P6\n%d %d\n255\n", width, height);
-    if (std::fwrite(rgb.data(), 1, rgb.size(), stdout) != rgb.size() || std::fflush(stdout) != 0)
+    if (std::fwrite(bytes, 1, count, stdout) != count)
         throw std::runtime_error("cannot write the output");
 }
 
-std::vector<std::uint8_t> picture24(const classlib::TBitmap& bitmap)
+void rows24(const classlib::TBitmap& bitmap, std::vector<std::uint8_t>& rgb)
 {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(bitmap.Width()) * bitmap.Height() * 3);
     for (int y = 0; y < bitmap.Height(); ++y) {
-        const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x, row += 3)
-            rgb.insert(rgb.end(), {row[2], row[1], row[0]});
+        const std::uint8_t* bgr = bitmap.ScanLine(y);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = bgr[i + 2];
+            rgb[i + 1] = bgr[i + 1];
+            rgb[i + 2] = bgr[i];
+        }
+        put(rgb.data(), rgb.size());
     }
-    return rgb;
 }
 
-std::vector<std::uint8_t> picture565(const classlib::TBitmap& bitmap)
+// Each row goes through the colour core on its own, as a picture one row high:
+// the reduction and composition are per pixel, so the words are the program's.
+void rows565(const classlib::TBitmap& bitmap, std::vector<std::uint8_t>& rgb)
 {
-    colour::PictureState state;
-    if (!bitmap.Empty())
-        state.ReducePicture({bitmap.Width(), bitmap.Height(), bitmap.ScanLine(0), bitmap.RowBytes()});
-    else
-        state.ReducePicture({bitmap.Width(), bitmap.Height(), nullptr, 0});
-    classlib::TBitmap target;
-    target.SetPixelFormat(classlib::pf16bit);
-    target.SetHeight(state.PictureHeight());
-    target.SetWidth(state.PictureWidth());
-    if (!target.Empty())
-        colour::ComposePicture(state, {target.Width(), target.Height(), target.ScanLine(0), target.RowBytes()});
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(target.Width()) * target.Height() * 3);
-    for (int y = 0; y < target.Height(); ++y) {
-        const std::uint8_t* row = target.ScanLine(y);
-        for (int x = 0; x < target.Width(); ++x, row += 2) {
-            const unsigned word = row[0] | row[1] << 8;
-            rgb.insert(rgb.end(), {widen(word >> 11, 5), widen(word >> 5 & 0x3F, 6), widen(word & 0x1F, 5)});
+    const int width = bitmap.Width();
+    std::vector<std::uint8_t> words(static_cast<std::size_t>(width) * 2);
+    colour::PictureState row;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        row.ReducePicture({width, 1, bitmap.ScanLine(y), 0});
+        colour::ComposePicture(row, {width, 1, words.data(), 0});
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            const unsigned word = words[2 * x] | words[2 * x + 1] << 8;
+            rgb[3 * x] = kWiden5[word >> 11];
+            rgb[3 * x + 1] = kWiden6[word >> 5 & 0x3F];
+            rgb[3 * x + 2] = kWiden5[word & 0x1F];
         }
+        put(rgb.data(), rgb.size());
     }
-    return rgb;
 }
 
 }  // namespace
@@ -80,7 +88,14 @@ int main(int argc, char** argv)
         classlib::TBitmap bitmap;
         bitmap.LoadFromFile(argv[argc - 1]);
         bitmap.SetPixelFormat(classlib::pf24bit);
-        writePpm(bitmap.Width(), bitmap.Height(), reduce ? picture565(bitmap) : picture24(bitmap));
+        std::printf("P6\n%d %d\n255\n", bitmap.Width(), bitmap.Height());
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(bitmap.Width()) * 3);
+        if (reduce)
+            rows565(bitmap, rgb);
+        else
+            rows24(bitmap, rgb);
+        if (std::fflush(stdout) != 0)
+            throw std::runtime_error("cannot write the output");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
