@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the bitmap reader the way the program gets them: as
+// a file opened by name, read row by row or in run-length chunks, then taken
+// through Open and Convert. No pixel cap: the class library's own memory check
+// sees a fixed ceiling, so pictures past it are refused as they would be on a
+// machine with that much free, and every picture under it is decoded whole.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "classlib/bitmap.h"
+#include "classlib/exception.h"
+#include "classlib/pixel_memory.h"
+#include "colour/picture.h"
+#include "pixel_buffer.h"
+
+namespace {
+
+constexpr std::uint64_t kCeiling = std::uint64_t{64} << 20;
+
+std::optional<std::uint64_t> ceiling() noexcept
+{
+    return kCeiling;
+}
+
+// The input as a file in memory, named through /proc.
+class MemoryFile {
+public:
+    MemoryFile(const std::uint8_t* data, std::size_t size) : m_fd(::memfd_create("bmp", MFD_CLOEXEC))
+    {
+        for (std::size_t done = 0; m_fd >= 0 && done < size;) {
+            const ssize_t written = ::write(m_fd, data + done, size - done);
+            if (written <= 0)
+                break;
+            done += static_cast<std::size_t>(written);
+        }
+    }
+    ~MemoryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    std::string path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool probed = (classlib::setMemoryProbe(ceiling), true);
+    (void)probed;
+    const MemoryFile file(data, size);
+    try {
+        classlib::TBitmap bitmap;
+        bitmap.LoadFromFile(file.path());
+        bitmap.SetPixelFormat(classlib::pf24bit);
+        const std::int32_t width = bitmap.Width();
+        const std::int32_t height = bitmap.Height();
+        colour::PictureState picture(classlib::PixelMemory());
+        picture.ReducePicture({width, height, bitmap.Empty() ? nullptr : bitmap.ScanLine(0), bitmap.RowBytes()});
+        classlib::TBitmap converted;
+        converted.SetPixelFormat(classlib::pf16bit);
+        converted.SetHeight(height);
+        converted.SetWidth(width);
+        colour::ComposePicture(picture, {width, height, converted.Empty() ? nullptr : converted.ScanLine(0),
+                                         converted.RowBytes()});
+    } catch (const classlib::Exception&) {
+    }
+    return 0;
+}
