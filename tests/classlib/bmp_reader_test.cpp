@@ -775,6 +775,7 @@ TEST_F(LoadTest, PixelsTheFileLacksTakeNoMemory)
     const Case cases[] = {
         {"rgb24", 24, {}},
         {"pal8, black at 0", 8, {0, 0xFFFFFF}},
+        {"pal1, black at 1", 1, {0xFFFFFF, 0}},
         {"pal1 without black, read as 24 bits", 1, {0xFFFFFF, 0xFF0000}},
     };
     for (const Case& c : cases) {

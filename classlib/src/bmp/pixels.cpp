@@ -1,7 +1,9 @@
 #include "bmp/pixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace classlib::bmp {
@@ -18,6 +20,29 @@ struct RowMap {
     bool topDown;
     std::int32_t operator()(std::int32_t n) const noexcept { return topDown ? n : height - 1 - n; }
 };
+
+// Where an indexed picture's black entry moves to index 0 and entry 0 to its
+// place: each byte of packed indices as it becomes.
+struct IndexSwap {
+    bool active = false;
+    int black = 0;
+    std::array<std::uint8_t, 256> bytes{};
+
+    int operator()(int index) const noexcept { return index == 0 ? black : index == black ? 0 : index; }
+};
+
+IndexSwap makeIndexSwap(int black, int bitsPerPixel)
+{
+    IndexSwap swap{true, black, {}};
+    const int mask = (1 << bitsPerPixel) - 1;
+    for (int byte = 0; byte < 256; ++byte) {
+        int out = 0;
+        for (int shift = 0; shift < 8; shift += bitsPerPixel)
+            out |= swap((byte >> shift) & mask) << shift;
+        swap.bytes[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(out);
+    }
+    return swap;
+}
 
 // The file's pixel layout as a picture without pixels: the format rows are read in.
 PixelData sourceFormat(const Layout& layout)
@@ -67,7 +92,7 @@ std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fi
 }
 
 std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap& map, Target target, int black,
-                                          std::uint64_t available, const FetchBytes& fetch)
+                                          const IndexSwap& swap, std::uint64_t available, const FetchBytes& fetch)
 {
     const auto stride = static_cast<std::size_t>(format.stride);
     const bool complete = available / stride >= static_cast<std::uint64_t>(format.height);
@@ -91,6 +116,9 @@ std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap&
         if (present < stride && format.bitsPerPixel >= 8)
             present -= present % static_cast<std::size_t>(format.bitsPerPixel / 8);  // no half pixels
         if (target == Target::own) {
+            if (swap.active)
+                for (std::size_t i = 0; i < fetched; ++i)
+                    dst[i] = swap.bytes[dst[i]];
             // A half pixel fetched is cleared whatever the memory held before.
             const std::size_t clear = blackAlready ? fetched : stride;
             if (present < clear)
@@ -219,7 +247,7 @@ void decodeRle(const PixelData& format, bool fourBit, ChunkedInput& in, Put put)
 }
 
 std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMap& map, Target target, int black,
-                                            bool fourBit, ChunkedInput& pixels)
+                                            const IndexSwap& swap, bool fourBit, ChunkedInput& pixels)
 {
     auto data = makeTarget(format, target, Fill::zero);
     if (target == Target::own) {
@@ -229,6 +257,8 @@ std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMa
                         static_cast<std::size_t>(data->stride) * static_cast<std::size_t>(data->height));
         decodeRle(format, fourBit, pixels, [&](std::int32_t x, std::int32_t y, int index) {
             std::uint8_t* row = data->row(map(y));
+            if (swap.active)
+                index = swap(index);
             if (bpp == 8) {
                 row[x] = static_cast<std::uint8_t>(index);
             } else {
@@ -255,17 +285,26 @@ struct Plan {
     RowMap map;
     Target target;
     int black;
+    IndexSwap swap;
 };
 
 // Missing and skipped pixels must be black. An indexed picture whose palette
 // has no black can't show that, and a picture whose own rows would pass the
-// size limit can't be kept: both are read straight into 24 bits.
+// size limit can't be kept: both are read straight into 24 bits. Where black
+// is another index than 0, it trades places with entry 0 (the colours stay
+// the same), so that missing pixels are the zero bytes fresh memory already
+// holds: a file that lacks most of a large picture costs no more than it has.
 Plan plan(const Layout& layout, bool needsBlack)
 {
-    Plan p{sourceFormat(layout), RowMap{layout.height, layout.topDown}, Target::own, 0};
+    Plan p{sourceFormat(layout), RowMap{layout.height, layout.topDown}, Target::own, 0, {}};
     p.black = p.format.indexed() ? blackIndex(p.format) : 0;
     if ((needsBlack && p.black < 0) || !pixelsFit(p.format.width, p.format.height, p.format.bitsPerPixel))
         p.target = Target::rgb24;
+    if (needsBlack && p.target == Target::own && p.black > 0) {
+        p.swap = makeIndexSwap(p.black, p.format.bitsPerPixel);
+        std::swap(p.format.palette[0], p.format.palette[static_cast<std::size_t>(p.black)]);
+        p.black = 0;
+    }
     return p;
 }
 
@@ -281,11 +320,11 @@ std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::uint64_t avai
 {
     if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
         const Plan p = plan(layout, cutShort(layout, available));
-        return decodeStandard(p.format, p.map, p.target, p.black, available, fetch);
+        return decodeStandard(p.format, p.map, p.target, p.black, p.swap, available, fetch);
     }
     const Plan p = plan(layout, true);
     ChunkedInput input(fetch, available);
-    return decodeRunLengths(p.format, p.map, p.target, p.black, layout.coding == Coding::rle4, input);
+    return decodeRunLengths(p.format, p.map, p.target, p.black, p.swap, layout.coding == Coding::rle4, input);
 }
 
 std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::span<const std::byte> pixels)
