@@ -76,18 +76,14 @@ std::vector<std::uint8_t> headers(const PixelData& data, std::uint32_t imageByte
 
 }  // namespace
 
-void writeFile(const PixelData& data, const std::string& path)
+void write(const PixelData& data, const ByteSink& sink)
 {
-    if (data.width <= 0 || data.height <= 0)
-        throw Exception("Could not save \"" + path + "\": the picture is empty");
-
     const auto stride = static_cast<std::size_t>(data.stride);
     const auto used = static_cast<std::size_t>((static_cast<std::int64_t>(data.width) * data.bitsPerPixel + 7) / 8);
     const auto imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(data.height));
 
-    ReplacementFile file(path);
     const std::vector<std::uint8_t> head = headers(data, imageBytes);
-    file.write(head.data(), head.size());
+    sink(head.data(), head.size());
 
     // Rows bottom-up, gathered into large writes; the padding is written as
     // zeros whatever the memory behind it holds.
@@ -95,14 +91,22 @@ void writeFile(const PixelData& data, const std::string& path)
     std::size_t filled = 0;
     for (std::int32_t y = data.height - 1; y >= 0; --y) {
         if (filled + stride > buffer.size()) {
-            file.write(buffer.data(), filled);
+            sink(buffer.data(), filled);
             filled = 0;
         }
         std::memcpy(buffer.data() + filled, data.row(y), used);
         std::memset(buffer.data() + filled + used, 0, stride - used);
         filled += stride;
     }
-    file.write(buffer.data(), filled);
+    sink(buffer.data(), filled);
+}
+
+void writeFile(const PixelData& data, const std::string& path)
+{
+    if (data.width <= 0 || data.height <= 0)
+        throw Exception("Could not save \"" + path + "\": the picture is empty");
+    ReplacementFile file(path);
+    write(data, [&file](const void* bytes, std::size_t count) { file.write(bytes, count); });
     file.commit();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "pixel_data.h"
@@ -11,5 +13,9 @@ namespace classlib::bmp {
 // pictures with their colour table, 16- and 32-bit ones with their masks.
 // Throws Exception naming the file and the reason.
 void writeFile(const PixelData& data, const std::string& path);
+
+// The same file's bytes, handed to `sink` in pieces; the picture must not be empty.
+using ByteSink = std::function<void(const void* bytes, std::size_t count)>;
+void write(const PixelData& data, const ByteSink& sink);
 
 }  // namespace classlib::bmp
