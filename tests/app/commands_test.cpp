@@ -149,6 +149,21 @@ private:
     MemoryProbe m_previous;
 };
 
+// While it lives the class library finds memory for the first `granted` large
+// blocks it asks about, and none after them.
+class MemoryRunsOut {
+public:
+    explicit MemoryRunsOut(int granted) : m_previous(setMemoryProbe(probe)) { s_left = granted; }
+    ~MemoryRunsOut() { setMemoryProbe(m_previous); }
+    MemoryRunsOut(const MemoryRunsOut&) = delete;
+    MemoryRunsOut& operator=(const MemoryRunsOut&) = delete;
+
+private:
+    static std::optional<std::uint64_t> probe() noexcept { return s_left-- > 0 ? ~std::uint64_t{0} : 0; }
+    static inline int s_left = 0;
+    MemoryProbe m_previous;
+};
+
 // Everything a failed or cancelled Open must leave as it was.
 struct Snapshot {
     std::int32_t width = 0;
@@ -635,6 +650,40 @@ private slots:
         QCOMPARE(m_boxes.size(), std::size_t{1});
         QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
         QVERIFY(Snapshot(form) == before);
+    }
+
+    void failureAfterAGoodLoadKeepsThePreviousPicture_data()
+    {
+        QTest::addColumn<int>("granted");
+        QTest::newRow("conversion to 24 bits") << 1;
+        QTest::newRow("reduction") << 2;
+    }
+
+    // The file loads, then the memory for the next step of Open runs out: the
+    // previous picture, its size and both areas stay as they were.
+    void failureAfterAGoodLoadKeepsThePreviousPicture()
+    {
+        QFETCH(int, granted);
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        const Snapshot before(form);
+
+        BmpBuilder words;  // 2048 × 2048 at 16 bits: 8 MiB loaded, 12 MiB as 24 bits, 12 MiB reduced
+        words.width = 2048;
+        words.height = 2048;
+        words.bitsPerPixel = 16;
+        words.pixels.assign(std::size_t{2048} * 2048 * 2, 0x5A);
+        const QString path = write("words.bmp", words.build());
+        {
+            const MemoryRunsOut runsOut(granted);
+            open(form, path);
+        }
+        QCOMPARE(m_boxes.size(), std::size_t{1});
+        QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
+        QVERIFY(Snapshot(form) == before);
+        convert(form);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), words565(kFirst));
     }
 
     // Pictures larger than the memory free are refused before anything is
