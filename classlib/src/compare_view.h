@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The compare window's arithmetic, kept apart from the widgets: the source and
+// its 5-6-5 version side by side at one zoom, panned together.
+namespace classlib::compare {
+
+// Zoom levels are powers of two: level n shows a picture pixel as 2^n screen
+// pixels, from 1/16 (-4) to 64× (6).
+inline constexpr int kMinLevel = -4;
+inline constexpr int kMaxLevel = 6;
+// From this level on the grid between pixels is drawn.
+inline constexpr int kGridLevel = 4;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Point {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Whole picture pixels: columns [left, left + width), rows [top, top + height).
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// What one side shows: `origin` is the picture point at the side's top-left
+// corner, in picture pixels; both sides share one view, so they stay in step.
+struct View {
+    int level = 0;
+    Point origin;
+    friend bool operator==(const View&, const View&) = default;
+};
+
+// Screen pixels per picture pixel at `level`.
+double scaleOf(int level) noexcept;
+
+// The level a window opens at: 1:1 when the picture fits `room`, else the
+// largest power-of-two reduction that fits, at least 1/16.
+int openingLevel(Size picture, Size room) noexcept;
+
+// The picture point under `screen` (a point of one side, from its top-left).
+Point pictureAt(const View& view, Point screen) noexcept;
+
+// The view kept inside the picture: a picture smaller than the side is
+// centred, a larger one can't be panned past its edges.
+View clamped(View view, Size picture, Size side) noexcept;
+
+// The view at `level` (held within the limits) with the picture point under
+// `screen` staying where it is, then clamped.
+View zoomedAbout(const View& view, int level, Point screen, Size picture, Size side) noexcept;
+
+// The view moved by `dx`, `dy` screen pixels, as dragging the picture does, then clamped.
+View panned(const View& view, double dx, double dy, Size picture, Size side) noexcept;
+
+// The picture pixels a side of size `side` shows, whole or in part: all that
+// painting needs to touch, whatever the picture's size.
+PixelRect visiblePixels(const View& view, Size picture, Size side) noexcept;
+
+// One pixel before and after the cut. `rgb` is 0xRRGGBB.
+struct Readout {
+    std::uint32_t source = 0;    // 0xRRGGBB
+    std::uint16_t word = 0;      // the 5-6-5 word
+    std::uint32_t widened = 0;   // the word's channels back in their 8-bit places, low bits 0
+    int redLoss = 0, greenLoss = 0, blueLoss = 0;  // source less widened, per channel
+};
+Readout readoutOf(std::uint32_t rgb) noexcept;
+
+// "x 12, y 40  #FF8107 → 0xFC00 → #F88000  loss R 7 G 1 B 7"
+std::string readoutText(int x, int y, std::uint32_t rgb);
+
+// The difference view's grey for a source pixel: its largest channel loss,
+// scaled so that the largest loss the cut can make (7 of 255) is white.
+std::uint8_t differenceGrey(std::uint32_t rgb) noexcept;
+
+}  // namespace classlib::compare
