@@ -141,8 +141,8 @@ class ChunkedInput {
 public:
     ChunkedInput(const FetchBytes& fetch, std::uint64_t available) : m_fetch(fetch), m_available(available) {}
 
-    // Makes up to `count` bytes (at most kMaxCode) readable at data(); returns
-    // how many there are, fewer only where the data ends.
+    // Makes up to `count` bytes (a code's, at most 256) readable at data();
+    // returns how many there are, fewer only where the data ends.
     std::size_t ensure(std::size_t count)
     {
         if (m_end - m_pos < count) {
@@ -161,9 +161,6 @@ public:
     }
     const std::uint8_t* data() const noexcept { return m_buffer.data() + m_pos; }
     void consume(std::size_t count) noexcept { m_pos += count; }
-
-    // The longest code: a literal of 255 bytes and its padding.
-    static constexpr std::size_t kMaxCode = 256;
 
 private:
     const FetchBytes& m_fetch;
