@@ -1,8 +1,10 @@
 // The Open, Convert and Save commands of the main window, driven through its
 // menu, shortcuts, button and drops on Qt's offscreen platform, with the file
 // dialogs answered by hooks.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,10 +322,15 @@ private slots:
         emf[4] = 88;
         for (std::size_t i = 0; i < 4; ++i)
             emf[40 + i] = static_cast<std::uint8_t>(" EMF"[i]);
-        std::vector<std::uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A};  // placeable metafile key
-        wmf.resize(40, 0);
-        std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 24, 0};  // one 2 × 2 image
-        icon.insert(icon.end(), good.begin() + 14, good.end());
+        // Made at their final sizes: growing a vector from a short list trips
+        // GCC's array bounds check in optimised builds.
+        std::vector<std::uint8_t> wmf(40, 0);
+        const std::uint8_t placeableKey[] = {0xD7, 0xCD, 0xC6, 0x9A};
+        std::copy(std::begin(placeableKey), std::end(placeableKey), wmf.begin());
+        const std::uint8_t iconHeader[] = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 24, 0};  // one 2 × 2 image
+        std::vector<std::uint8_t> icon(good.size());
+        std::copy(std::begin(iconHeader), std::end(iconHeader), icon.begin());
+        std::copy(good.begin() + 14, good.end(), icon.begin() + 14);
 
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::vector<std::uint8_t>>("bytes");
