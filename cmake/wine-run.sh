@@ -6,9 +6,12 @@ set -e
 WINEPREFIX="$1"
 shift
 export WINEPREFIX WINEDEBUG=-all
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# scripts/test makes the prefix before the tests; a bare ctest run makes it here.
+if [ ! -f "$WINEPREFIX/.made" ]; then
     mkdir -p "$WINEPREFIX"
     # ctest runs tests side by side: one makes the prefix while the others wait.
-    flock "$WINEPREFIX/.making" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1'
+    # No Mono or Gecko: nothing here needs .NET or a browser engine.
+    flock "$WINEPREFIX/.making" sh -c '[ -f "$WINEPREFIX/.made" ] ||
+        { WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 && touch "$WINEPREFIX/.made"; }'
 fi
 exec wine "$@"
