@@ -5,7 +5,8 @@
 set -e
 WINEPREFIX="$1"
 shift
-export WINEPREFIX WINEDEBUG=-all
+# Wine reads arguments and file names in the Unix locale's encoding: make it UTF-8.
+export WINEPREFIX WINEDEBUG=-all LC_ALL=C.UTF-8
 # scripts/test makes the prefix before the tests; a bare ctest run makes it here.
 if [ ! -f "$WINEPREFIX/.made" ]; then
     mkdir -p "$WINEPREFIX"
