@@ -119,8 +119,14 @@ ReplacementFile::~ReplacementFile()
 {
     if (m_handle != -1)
         ::CloseHandle(handleOf(m_handle));
-    if (!m_temporary.empty())
-        ::DeleteFileW(os::widen(m_temporary).c_str());
+    // The name came from UTF-16 the system took, so widening it cannot fail;
+    // a destructor must not throw all the same.
+    if (!m_temporary.empty()) {
+        try {
+            ::DeleteFileW(os::widen(m_temporary).c_str());
+        } catch (...) {
+        }
+    }
 }
 
 void ReplacementFile::write(const void* data, std::size_t count)
