@@ -5,6 +5,11 @@
 // The PPM goes out a row at a time: beside the bitmap it holds one row of
 // output, and for --565 one row of components and words.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +84,9 @@ void rows565(const classlib::TBitmap& bitmap, std::vector<std::uint8_t>& rgb)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the PPM's bytes as they are, no \r before each \n
+#endif
     const bool reduce = argc == 3 && std::strcmp(argv[1], "--565") == 0;
     if (argc != 2 && !reduce) {
         std::fprintf(stderr, "usage: bmpcat [--565] FILE\n");
