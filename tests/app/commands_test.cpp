@@ -187,7 +187,7 @@ private:
             dialog.SetFileName(path.toStdString());
             return true;
         });
-        form.Open1->Handle().action->trigger();
+        backendOf(*form.Open1).action->trigger();
         TOpenPictureDialog::SetExecuteHook(nullptr);
     }
 
@@ -235,7 +235,7 @@ private:
     // Whether the menu offers Save.
     static bool saveOffered(TMain_Form& form)
     {
-        return form.Save1->Enabled() && form.Save1->Handle().action->isEnabled();
+        return form.Save1->Enabled() && backendOf(*form.Save1).action->isEnabled();
     }
 
     void showOpened(TMain_Form& form, const Pixels& pixels)
