@@ -31,6 +31,11 @@ public:
 
     int textHeight(const TForm&, const TFont& font) override { return QFontMetrics(toQtFont(font)).height(); }
 
+    // The described font is a stand-in here, so its own height at the described
+    // size is what the layout's 13 pixels mean: a screen of the described
+    // setting then moves nothing.
+    int describedTextHeight(const TForm& form) override { return textHeight(form, form.Font()); }
+
     void showMessageBox(const MessageBoxRequest& box) override { showQtMessageBox(box); }
 
     void beginBusyCursor() override

@@ -211,16 +211,13 @@ struct FormReading {
     }
 
     // Scales for a screen whose pixels per inch differ from the description's:
-    // the font follows the screen, and the controls follow the font's text
-    // height. The text height laid out for belongs to the described font, so
-    // the font's own height at the described size stands in for it: a
-    // substitute font then moves nothing on a screen of the described setting.
+    // the font follows the screen, and the controls follow the font's text height.
     static void scaleToScreen(TForm& form, WidgetSet& widgets)
     {
         const int screenPpi = widgets.screenPixelsPerInch(form);
         if (screenPpi <= 0 || screenPpi == form.m_pixelsPerInch)
             return;
-        const int designed = widgets.textHeight(form, form.m_font);
+        const int designed = widgets.describedTextHeight(form);
         TFont font = form.m_font;
         font.Height = static_cast<int>(std::lround(double(font.Height) * screenPpi / form.m_pixelsPerInch));
         form.SetFont(font);
