@@ -125,7 +125,11 @@ void showMessageBox(const MessageBoxRequest& request)
     UINT type = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND;
     if (request.icon == MessageBoxIcon::Stop)
         type |= MB_ICONSTOP;
+    HWND active = GetActiveWindow();
     MessageBoxW(nullptr, widen(request.text).c_str(), widen(request.caption).c_str(), type);
+    // An ownerless box hands the activation to no window of ours when it goes.
+    if (active && IsWindow(active))
+        SetForegroundWindow(active);
 }
 
 std::wstring widen(std::string_view text)

@@ -225,7 +225,7 @@ struct Pane {
     HWND button = nullptr;
     HWND window = nullptr;  // the larger preview, once opened
     WNDPROC dialogProcedure = nullptr;
-    std::string shown;
+    std::optional<std::string> shown;  // the path previewed; none before the first
 };
 Pane* g_pane = nullptr;
 
@@ -258,7 +258,7 @@ LRESULT CALLBACK viewProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 void showPath(Pane& pane, const std::string& path)
 {
-    if (path == pane.shown)
+    if (pane.shown == path)
         return;
     pane.shown = path;
     if (path.empty())
@@ -272,14 +272,29 @@ void showPath(Pane& pane, const std::string& path)
         InvalidateRect(pane.window, nullptr, FALSE);
 }
 
-// The file the dialog would take now: the selected one, or the typed name in the current folder.
+std::wstring dialogText(HWND dialog, UINT message)
+{
+    std::wstring text(32768, L'\0');
+    const LRESULT length = SendMessageW(dialog, message, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length > 1 ? static_cast<std::size_t>(length) - 1 : 0);
+    return text;
+}
+
+// The file the dialog would take now: the name in its name box (a selected
+// file puts its name there), in the current folder unless it is a full path.
 std::string selectedPath(HWND dialog)
 {
-    std::wstring path(32768, L'\0');
-    const LRESULT length = SendMessageW(dialog, CDM_GETFILEPATH, path.size(), reinterpret_cast<LPARAM>(path.data()));
-    if (length <= 1)
+    std::wstring path = dialogText(dialog, CDM_GETSPEC);
+    if (path.empty())
         return {};
-    path.resize(static_cast<std::size_t>(length) - 1);
+    const bool full = (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+                      path.starts_with(L"\\\\");
+    if (!full) {
+        std::wstring folder = dialogText(dialog, CDM_GETFOLDERPATH);
+        if (!folder.empty() && folder.back() != L'\\')
+            folder += L'\\';
+        path = folder + path;
+    }
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return {};
@@ -360,7 +375,6 @@ UINT_PTR CALLBACK hookProcedure(HWND hook, UINT message, WPARAM wParam, LPARAM l
                 SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
             pane.dialogProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
                 pane.dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dialogProcedure)));
-            pane.shown = "-";
             showPath(pane, {});
             layOut(pane);
             return TRUE;
@@ -379,8 +393,15 @@ UINT_PTR CALLBACK hookProcedure(HWND hook, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         case WM_NOTIFY: {
             const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
-            if (g_pane && (notice->hdr.code == CDN_SELCHANGE || notice->hdr.code == CDN_FOLDERCHANGE ||
-                           notice->hdr.code == CDN_INITDONE))
+            if (!g_pane)
+                return FALSE;
+            if (notice->hdr.code == CDN_INITDONE) {
+                // The name is what one types first, as the dialog without a pane has it.
+                HWND name = GetDlgItem(g_pane->dialog, cmb13);
+                SetFocus(name ? name : GetDlgItem(g_pane->dialog, edt1));
+            }
+            if (notice->hdr.code == CDN_SELCHANGE || notice->hdr.code == CDN_FOLDERCHANGE ||
+                notice->hdr.code == CDN_INITDONE)
                 showPath(*g_pane, selectedPath(g_pane->dialog));
             return FALSE;
         }
@@ -444,8 +465,11 @@ std::wstring systemFilter(const std::string& filter)
         out += widen(type.label);
         out += L'\0';
         std::string patterns;
-        for (const std::string& pattern : type.patterns)
-            patterns += (patterns.empty() ? "" : ";") + pattern;
+        for (const std::string& pattern : type.patterns) {
+            if (!patterns.empty())
+                patterns += ';';
+            patterns += pattern;
+        }
         out += widen(patterns);
         out += L'\0';
     }
