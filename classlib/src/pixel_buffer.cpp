@@ -1,12 +1,11 @@
 #include "pixel_buffer.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "classlib/exception.h"
+#include "os/page_memory.h"
 
 namespace classlib {
 
@@ -23,41 +22,13 @@ bool mapped(std::size_t bytes) noexcept
     return bytes >= kHugePageBytes;
 }
 
-// Whole huge pages, so the last one can be huge too.
-std::size_t mappedBytes(std::size_t bytes) noexcept
-{
-    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-}
-
-// The first write to each fresh 4 KiB page faults, which costs more than
-// converting the pixels on it; one fault per 2 MiB page costs next to nothing.
-// Huge pages need 2 MiB boundaries: map one page more and trim both ends.
-std::uint8_t* mapHugePages(std::size_t bytes) noexcept
-{
-    const std::size_t size = mappedBytes(bytes);
-    if (size < bytes || size > SIZE_MAX - kHugePageBytes)
-        return nullptr;
-    void* p = ::mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(std::uintptr_t{kHugePageBytes} - 1);
-    if (aligned > start)
-        ::munmap(p, aligned - start);
-    if (const std::size_t tail = start + kHugePageBytes - aligned)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    // Without transparent huge pages this fails and small pages serve.
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<std::uint8_t*>(aligned);
-}
-
 }  // namespace
 
 std::uint8_t* allocateBlock(std::size_t bytes, Fill fill) noexcept
 {
     // Fresh mappings read as zero, so Fill::zero costs nothing there.
     if (mapped(bytes))
-        return mapHugePages(bytes);
+        return os::mapPages(bytes);
     const std::size_t size = bytes == 0 ? 1 : bytes;
     return static_cast<std::uint8_t*>(fill == Fill::zero ? std::calloc(size, 1) : std::malloc(size));
 }
@@ -67,7 +38,7 @@ void releaseBlock(std::uint8_t* block, std::size_t bytes) noexcept
     if (!block)
         return;
     if (mapped(bytes))
-        ::munmap(block, mappedBytes(bytes));
+        os::unmapPages(block, bytes);
     else
         std::free(block);
 }

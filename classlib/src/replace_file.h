@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace classlib {
@@ -27,7 +28,7 @@ private:
     std::string m_name;  // as the caller named it, for messages
     std::string m_path;  // the target, its link followed
     std::string m_temporary;
-    int m_fd = -1;
+    std::intptr_t m_handle = -1;  // a descriptor or a Windows handle; -1 for none
 };
 
 }  // namespace classlib

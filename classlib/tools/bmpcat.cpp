@@ -2,6 +2,11 @@
 // either as read and converted to 24 bits or as cut to 5-6-5 by the colour core.
 // On failure it prints the reader's text on standard error and exits 1.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -71,6 +76,9 @@ std::vector<std::uint8_t> picture565(const classlib::TBitmap& bitmap)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the PPM's bytes as they are, no \r before each \n
+#endif
     const bool reduce = argc == 3 && std::strcmp(argv[1], "--565") == 0;
     if (argc != 2 && !reduce) {
         std::fprintf(stderr, "usage: bmpcat [--565] FILE\n");

@@ -94,7 +94,9 @@ void composeRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::
 void streamingDone() noexcept
 {
 #ifdef COLOUR_X86_KERNELS
-    detail::streamingDone();
+    // Without SSSE3 nothing streamed, and the fence itself may not exist.
+    if (kernelRuns(Kernel::Ssse3))
+        detail::streamingDone();
 #endif
 }
 

@@ -259,7 +259,9 @@ void composeAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels,
     runRow<2, 32>(composeLoopAvx2<false>, composeLoopAvx2<true>, composeScalar, src, dst, pixels, stream);
 }
 
-void streamingDone() noexcept
+// SSE is not in the 32-bit baseline; only processors that run the SSSE3 and
+// AVX2 kernels, the only ones that stream, get here (see kernels.cpp).
+__attribute__((target("sse"))) void streamingDone() noexcept
 {
     _mm_sfence();
 }

@@ -4,18 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
+#endif
+
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,11 +57,23 @@ std::uint32_t u32At(const Bytes& b, std::size_t at)
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
 }
 
+// Paths as the class library takes them: UTF-8 on every system.
+std::string utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+fs::path fromUtf8(const std::string& text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 std::set<std::string> namesIn(const fs::path& folder)
 {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
+        names.insert(utf8(entry.path().filename()));
     return names;
 }
 
@@ -64,9 +82,10 @@ class SaveTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "quillmere-save-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        std::random_device random;
+        do
+            m_folder = fs::temp_directory_path() / ("quillmere-save-" + std::to_string(random()));
+        while (!fs::create_directory(m_folder));
     }
     void TearDown() override
     {
@@ -102,7 +121,7 @@ TEST_F(SaveTest, Writes565WithExactHeadersAndBottomUpPaddedRows)
     for (int y = 0; y < 2; ++y)
         std::memset(bitmap.ScanLine(y) + 6, 0xAA, 2);
     const fs::path path = m_folder / "out.bmp";
-    bitmap.SaveToFile(path.string());
+    bitmap.SaveToFile(utf8(path));
 
     const Bytes file = readBytes(path);
     ASSERT_EQ(file.size(), 14u + 40 + 12 + 2 * 8);
@@ -146,10 +165,10 @@ TEST_F(SaveTest, EveryWordSurvivesReadingBackAndConverting)
             std::memcpy(bitmap.ScanLine(y) + 2 * x, &word, 2);
         }
     const fs::path path = m_folder / "all.bmp";
-    bitmap.SaveToFile(path.string());
+    bitmap.SaveToFile(utf8(path));
 
     TBitmap read;
-    read.LoadFromFile(path.string());
+    read.LoadFromFile(utf8(path));
     ASSERT_EQ(read.PixelFormat(), pf16bit);
     read.SetPixelFormat(pf24bit);
     const TBitmap& rows = read;
@@ -207,11 +226,11 @@ TEST_F(SaveTest, EachFormatReadsBackAsItWas)
         writeBytes(source, b.rows(values).build());
 
         TBitmap original;
-        original.LoadFromFile(source.string());
+        original.LoadFromFile(utf8(source));
         ASSERT_EQ(original.PixelFormat(), c.format);
-        original.SaveToFile(saved.string());
+        original.SaveToFile(utf8(saved));
         TBitmap read;
-        read.LoadFromFile(saved.string());
+        read.LoadFromFile(utf8(saved));
 
         EXPECT_EQ(read.PixelFormat(), c.format);
         ASSERT_EQ(read.Width(), 7);
@@ -225,6 +244,8 @@ TEST_F(SaveTest, EachFormatReadsBackAsItWas)
         EXPECT_EQ(read.Pixels()->blue.mask, original.Pixels()->blue.mask);
     }
 }
+
+#ifndef _WIN32
 
 // Replacing a file keeps what the user set on it: its permissions, and a link
 // to it stays a link, now to the new bytes.
@@ -271,15 +292,35 @@ TEST_F(SaveTest, SomeoneElsesLinkInASharedFolderIsReplacedNotFollowed)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(planted)));
 }
 
+#endif  // !_WIN32
+
 // The temporary file's name must fit where the target's longest allowed name does.
 TEST_F(SaveTest, LongestNameSaves)
 {
     const fs::path target = m_folder / (std::string(251, 'n') + ".bmp");
     TBitmap bitmap;
     fill565(bitmap, 1, 1);
-    bitmap.SaveToFile(target.string());
-    EXPECT_EQ(namesIn(m_folder), std::set<std::string>{target.filename().string()});
+    bitmap.SaveToFile(utf8(target));
+    EXPECT_EQ(namesIn(m_folder), std::set<std::string>{utf8(target.filename())});
 }
+
+// A name outside ASCII saves under that very name and reads back.
+TEST_F(SaveTest, NameBeyondAsciiSavesAndReadsBack)
+{
+    const std::string name = "\xC3\x96lfarbe-\xE6\x97\xA5\xE6\x9C\xAC.bmp";  // Ölfarbe-日本.bmp
+    const std::string target = utf8(m_folder / fromUtf8(name));
+    TBitmap bitmap;
+    fill565(bitmap, 3, 2);
+    bitmap.SaveToFile(target);
+    bitmap.SaveToFile(target);  // and over itself
+    EXPECT_EQ(namesIn(m_folder), std::set<std::string>{name});
+    TBitmap read;
+    read.LoadFromFile(target);
+    EXPECT_EQ(read.Width(), 3);
+    EXPECT_EQ(read.PixelFormat(), pf16bit);
+}
+
+#ifndef _WIN32
 
 namespace {
 
@@ -378,3 +419,89 @@ TEST_F(SaveTest, FailedSaveChangesNothing)
         }
     }
 }
+
+#endif  // !_WIN32
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const fs::path& path)
+{
+    return path.wstring();
+}
+
+// The reason after the quoted name, or "" when the message is not of that shape.
+std::string reasonFor(const std::string& message, const fs::path& target)
+{
+    const std::string start = "Could not save \"" + utf8(target) + "\": ";
+    return message.rfind(start, 0) == 0 ? message.substr(start.size()) : "";
+}
+
+}  // namespace
+
+// The old file's attributes stay with the new bytes, as with any program that
+// replaces a file in place.
+TEST_F(SaveTest, ReplacingKeepsTheOldFilesAttributes)
+{
+    const fs::path target = m_folder / "picture.bmp";
+    writeBytes(target, {1, 2, 3});
+    ASSERT_TRUE(::SetFileAttributesW(wide(target).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    TBitmap bitmap;
+    fill565(bitmap, 2, 2);
+    bitmap.SaveToFile(utf8(target));
+    EXPECT_TRUE(::GetFileAttributesW(wide(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    TBitmap read;
+    read.LoadFromFile(utf8(target));
+    EXPECT_EQ(read.Width(), 2);
+    EXPECT_EQ(namesIn(m_folder), std::set<std::string>{"picture.bmp"});
+}
+
+// Each refusal names the file and says why, leaves any file of that name as it
+// was and no temporary file behind.
+TEST_F(SaveTest, FailedSaveChangesNothing)
+{
+    const std::wstring pipeName = L"\\\\.\\pipe\\quillmere-save-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE pipe = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* name;
+        fs::path target;
+        const char* reason;  // "" for the system's own words
+    };
+    const Case cases[] = {
+        {"name of a folder", m_folder / "folder", "Is a folder"},
+        {"read-only file", m_folder / "read-only.bmp", "The file is read-only"},
+        {"a device", m_folder / "NUL", "Not a regular file"},
+        {"a pipe", fs::path(pipeName), "Not a regular file"},
+        {"missing folder", m_folder / "missing" / "picture.bmp", ""},
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    fs::create_directory(m_folder / "folder");
+    writeBytes(m_folder / "read-only.bmp", old);
+    ASSERT_TRUE(::SetFileAttributesW(wide(m_folder / "read-only.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto before = namesIn(m_folder);
+    TBitmap bitmap;
+    fill565(bitmap, 10, 10);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        try {
+            bitmap.SaveToFile(utf8(c.target));
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        const std::string reason = reasonFor(message, c.target);
+        EXPECT_FALSE(reason.empty()) << message;
+        if (*c.reason != '\0') {
+            EXPECT_EQ(reason, c.reason);
+        }
+        EXPECT_EQ(namesIn(m_folder), before);
+    }
+    EXPECT_EQ(readBytes(m_folder / "read-only.bmp"), old);
+    ::CloseHandle(pipe);
+    ::SetFileAttributesW(wide(m_folder / "read-only.bmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+#endif  // _WIN32

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "bmp_builder.h"
 #include "classlib/bitmap.h"
 #include "classlib/exception.h"
+#include "os/read_only_file.h"
 #include "pixel_data.h"
 
 using namespace classlib;
@@ -550,6 +555,15 @@ TEST_F(LoadTest, FailureLeavesTheBitmapAsItWas)
     EXPECT_THROW(bitmap.LoadFromFile(write({'B', 'M', 0, 0})), Exception);
     EXPECT_THROW(bitmap.LoadFromFile(m_path + ".missing"), Exception);
     EXPECT_THROW(bitmap.LoadFromFile(::testing::TempDir()), Exception);
+#ifdef _WIN32
+    // A pipe nobody writes to and a device: refused at once, not waited on or read.
+    const std::string pipe = "\\\\.\\pipe\\bmp_reader_test_" + std::to_string(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(bitmap.LoadFromFile(pipe), Exception);
+    ::CloseHandle(server);
+    EXPECT_THROW(bitmap.LoadFromFile("NUL"), Exception);
+#else
     // A named pipe nobody writes to: refused at once, not waited on (the alarm
     // ends a test that hangs).
     const std::string pipe = m_path + ".fifo";
@@ -558,8 +572,62 @@ TEST_F(LoadTest, FailureLeavesTheBitmapAsItWas)
     EXPECT_THROW(bitmap.LoadFromFile(pipe), Exception);
     ::alarm(0);
     std::remove(pipe.c_str());
+#endif
     EXPECT_EQ(bitmap.Pixels(), before);
 }
+
+// A name outside ASCII, in UTF-8 as every path the class library takes.
+TEST_F(LoadTest, NameBeyondAsciiOpens)
+{
+    m_path = ::testing::TempDir() + "bmp_reader_test_\xC3\x96lfarbe-\xE6\x97\xA5\xE6\x9C\xAC.bmp";  // Ölfarbe-日本
+#ifdef _WIN32
+    // Written through the wide API, so the name on disk is the UTF-16 one.
+    const std::wstring wide = L"bmp_reader_test_\u00D6lfarbe-\u65E5\u672C.bmp";
+    wchar_t folder[MAX_PATH];
+    ASSERT_GT(::GetTempPathW(MAX_PATH, folder), 0u);
+    const std::vector<std::uint8_t> bytes = small8().build();
+    const HANDLE h = ::CreateFileW((folder + wide).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ::CloseHandle(h);
+#else
+    write(small8().build());
+#endif
+    TBitmap bitmap;
+    bitmap.LoadFromFile(m_path);
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
+#ifdef _WIN32
+    ::DeleteFileW((folder + wide).c_str());  // TearDown's remove() takes names in the ANSI code page
+#endif
+}
+
+#ifdef _WIN32
+// Another program writing the file, and letting others read it but not write,
+// does not keep us from reading it; nor does our reading keep it from renaming
+// the file away meanwhile.
+TEST_F(LoadTest, FileHeldOpenForWritingElsewhereStillReads)
+{
+    write(small8().build());
+    const HANDLE writer = ::CreateFileA(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    TBitmap bitmap;
+    EXPECT_NO_THROW(bitmap.LoadFromFile(m_path));
+    EXPECT_EQ(bitmap.Width(), 3);
+    {
+        const os::ReadOnlyFile file(m_path);
+        const std::string moved = m_path + ".moved";
+        EXPECT_TRUE(::MoveFileExA(m_path.c_str(), moved.c_str(), 0)) << ::GetLastError();
+        char magic[2] = {};
+        EXPECT_EQ(file.readAt(0, magic, 2), 2u);
+        EXPECT_EQ(std::string(magic, 2), "BM");
+        ::MoveFileExA(moved.c_str(), m_path.c_str(), 0);
+    }
+    ::CloseHandle(writer);
+}
+#endif
 
 TEST_F(LoadTest, ZeroLengthFileIsEmpty)
 {

@@ -2,8 +2,12 @@
 // ones from the heap, zeroed when asked, for bitmaps and the picture state alike.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/exception.h"
 #include "classlib/pixel_memory.h"
 #include "pixel_buffer.h"
 
@@ -21,6 +26,34 @@ using namespace classlib;
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+#ifdef _WIN32
+
+// Windows maps blocks on its allocation granularity, in small pages: huge ones
+// need a privilege ordinary users lack.
+constexpr std::size_t kMappedAlignment = 64 * 1024;
+constexpr std::size_t kMappedUnit = 4096;
+
+bool mappedAt(const std::uint8_t* p)
+{
+    MEMORY_BASIC_INFORMATION info{};
+    return ::VirtualQuery(p, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT;
+}
+
+bool transparentHugePages()
+{
+    return false;
+}
+
+bool hugePagesAdvised(const std::uint8_t*)
+{
+    return false;
+}
+
+#else
+
+constexpr std::size_t kMappedAlignment = kHugePageBytes;
+constexpr std::size_t kMappedUnit = kHugePageBytes;
 
 const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
@@ -56,6 +89,8 @@ bool transparentHugePages()
     std::getline(mode, text);
     return text.find("[never]") == std::string::npos && !text.empty();
 }
+
+#endif
 
 bool allZero(const std::uint8_t* p, std::size_t bytes)
 {
@@ -95,10 +130,10 @@ TEST(PixelMemory, LargeBlocksAreAlignedAdvisedAndUnmappedWholeSmallOnesComeFromT
             p[bytes - 1] = 2;
 
             const bool large = bytes >= kHugePageBytes;
-            const std::uint8_t* lastPage = p + (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes - 1;
+            const std::uint8_t* lastPage = p + (bytes + kMappedUnit - 1) / kMappedUnit * kMappedUnit - 1;
             if (large) {
-                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kHugePageBytes, 0u);
-                EXPECT_TRUE(mappedAt(lastPage));  // the last huge page is whole
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kMappedAlignment, 0u);
+                EXPECT_TRUE(mappedAt(lastPage));  // the last page is whole
                 if (transparentHugePages()) {
                     EXPECT_TRUE(hugePagesAdvised(p));
                 }
@@ -137,7 +172,7 @@ TEST(PixelMemory, EmptyPicturesHoldNoMemoryAndTheAllocatorStillGivesABlock)
     memory.release(p, 0);
 }
 
-// A picture state on this memory keeps its components in huge pages too.
+// A picture state on this memory keeps its components in mapped pages too.
 TEST(PixelMemory, PictureStateBuffersUseIt)
 {
     const std::int32_t width = 1024, height = 1024;
@@ -145,6 +180,42 @@ TEST(PixelMemory, PictureStateBuffersUseIt)
     colour::PictureState state(PixelMemory());
     state.ReducePicture({width, height, source.data(), width * 3});
     const std::uint8_t* components = state.ReducedPixels().data();
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(components) % kHugePageBytes, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(components) % kMappedAlignment, 0u);
     EXPECT_EQ(state.ReducedPixels()[source.size() - 1], 0x1F);
+}
+
+// Sizes are checked in 64 bits whatever the width of size_t: a picture past the
+// limit is refused in plain words, never wrapped round to a small buffer (on a
+// 32-bit system 65536 × 65536 at 24 bits would wrap to exactly 0 bytes).
+TEST(PixelMemory, SizesPastTheLimitAreRefusedNotWrapped)
+{
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+        int bitsPerPixel;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0x1FFF'FFFF, 1, 32, true},  // 4 bytes short of the limit
+        {0x2000'0000, 1, 32, false},
+        {65536, 32767, 8, true},
+        {65536, 32768, 8, false},  // exactly 2^31 bytes
+        {65536, 65536, 24, false},
+        {0x7FFF'FFFF, 0x7FFF'FFFF, 64, false},
+        {1, 1, 0, false},
+        {-1, 1, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                     std::to_string(c.bitsPerPixel));
+        EXPECT_EQ(pixelsFit(c.width, c.height, c.bitsPerPixel), c.fits);
+        if (!c.fits && c.width > 0 && c.bitsPerPixel > 0) {
+            try {
+                allocatePixels(c.width, c.height, c.bitsPerPixel, Fill::none);
+                ADD_FAILURE() << "allocated";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message().rfind("Picture too large: ", 0), 0u) << e.Message();
+            }
+        }
+    }
 }

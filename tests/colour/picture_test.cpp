@@ -225,8 +225,15 @@ TEST(ColourPicture, AFailedReductionKeepsThePreviousPicture)
 
 TEST(ColourPicture, PixelBytesCountIn64Bits)
 {
-    // The largest 24-bit picture the class library can make overflows 32 bits here.
-    EXPECT_EQ(colour::pixelBytes(46341, 46341, 3), std::size_t(46341) * 46341 * 3);
+    // The largest 24-bit picture the class library can make overflows 32 bits
+    // here: with a 64-bit size_t that is its size, with a 32-bit one a refusal,
+    // never the product wrapped round.
+    if constexpr (sizeof(std::size_t) >= 8) {
+        EXPECT_EQ(colour::pixelBytes(46341, 46341, 3), std::uint64_t{46341} * 46341 * 3);
+    } else {
+        EXPECT_THROW(colour::pixelBytes(46341, 46341, 3), std::length_error);
+        EXPECT_THROW(colour::pixelBytes(65536, 65536, 3), std::length_error);  // 3 × 2^32: 0 when wrapped
+    }
     EXPECT_EQ(colour::pixelBytes(715827882, 1, 3), std::size_t(2147483646));
     EXPECT_THROW(colour::pixelBytes(-5, 2, 3), std::length_error);
 }

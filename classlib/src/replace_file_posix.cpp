@@ -16,6 +16,11 @@
 namespace classlib {
 namespace {
 
+int descriptor(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
 std::string folderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -80,13 +85,13 @@ ReplacementFile::ReplacementFile(std::string path) : m_name(std::move(path)), m_
     const std::string pattern = (folder == "/" ? "" : folder) + "/." + name.substr(0, 200) + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (m_fd < 0)
+    m_handle = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (m_handle < 0)
         fail(std::strerror(errno));
     m_temporary = buffer.data();
-    if (::fchmod(m_fd, mode) != 0) {
+    if (::fchmod(descriptor(m_handle), mode) != 0) {
         const int error = errno;
-        ::close(m_fd);  // no destructor runs for a constructor that throws
+        ::close(descriptor(m_handle));  // no destructor runs for a constructor that throws
         ::unlink(m_temporary.c_str());
         fail(std::strerror(error));
     }
@@ -94,8 +99,8 @@ ReplacementFile::ReplacementFile(std::string path) : m_name(std::move(path)), m_
 
 ReplacementFile::~ReplacementFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_handle >= 0)
+        ::close(descriptor(m_handle));
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
 }
@@ -104,7 +109,7 @@ void ReplacementFile::write(const void* data, std::size_t count)
 {
     const auto* bytes = static_cast<const char*>(data);
     while (count > 0) {
-        const ssize_t written = ::write(m_fd, bytes, count);
+        const ssize_t written = ::write(descriptor(m_handle), bytes, count);
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -120,10 +125,10 @@ void ReplacementFile::commit()
 {
     // The bytes reach the disk before the name does: after a crash the target
     // is either the old file or the whole new one.
-    if (::fsync(m_fd) != 0)
+    if (::fsync(descriptor(m_handle)) != 0)
         fail(std::strerror(errno));
-    const int fd = m_fd;
-    m_fd = -1;
+    const int fd = descriptor(m_handle);
+    m_handle = -1;
     if (::close(fd) != 0)
         fail(std::strerror(errno));
     if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
