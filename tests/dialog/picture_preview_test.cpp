@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 #include "../classlib/bmp_builder.h"
 #include "classlib/bitmap.h"
@@ -98,10 +97,14 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "preview_test_XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
+        // A name no one else has: create_directory is false when it already exists.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_path = std::filesystem::temp_directory_path() / ("preview_test_" + std::to_string(random()));
+            if (std::filesystem::create_directory(m_path))
+                return;
+        }
+        throw std::runtime_error("no temporary folder");
     }
     ~TempDir() { std::filesystem::remove_all(m_path); }
     std::string write(const std::string& name, const std::vector<char>& bytes) const
