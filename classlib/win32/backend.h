@@ -11,10 +11,12 @@
 #endif
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "picture_preview.h"
 #include "widgetset.h"
 
 namespace classlib::win32 {
@@ -75,6 +77,10 @@ void rebuildMenus();
 
 // The picture dialogs.
 bool executeFileDialog(TOpenPictureDialog& dialog, bool save);
+// The preview pane's readers for what GDI draws: an icon file, and an enhanced
+// or placeable metafile, each at its size on this screen.
+std::optional<preview::Picture> readIcon(const std::string& path);
+std::optional<preview::Picture> readMetafile(const std::string& path);
 
 // Paints `pixels` over `target` (client pixels of `dc`): what `update` shows of
 // the picture stretched over the whole target, as the design asks of a picture area.

@@ -104,31 +104,6 @@ std::optional<preview::Picture> drawMetafile(HENHMETAFILE metafile, preview::Siz
     return pictureFrom(size, std::move(*drawn));
 }
 
-std::optional<preview::Picture> readIcon(const std::string& path)
-{
-    auto icon = static_cast<HICON>(LoadImageW(nullptr, widen(path).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
-    if (!icon)
-        return std::nullopt;
-    ICONINFO parts{};
-    std::optional<preview::Picture> result;
-    if (GetIconInfo(icon, &parts)) {
-        BITMAP bitmap{};
-        GetObjectW(parts.hbmColor ? parts.hbmColor : parts.hbmMask, sizeof bitmap, &bitmap);
-        const int width = bitmap.bmWidth;
-        const int height = parts.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
-        if (std::optional<Drawn> drawn = drawPicture(width, height, [&](HDC dc, const RECT&) {
-                return DrawIconEx(dc, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL) != 0;
-            }))
-            result = pictureFrom({width, height}, std::move(*drawn));
-        if (parts.hbmColor)
-            DeleteObject(parts.hbmColor);
-        if (parts.hbmMask)
-            DeleteObject(parts.hbmMask);
-    }
-    DestroyIcon(icon);
-    return result;
-}
-
 std::optional<preview::Picture> readEnhancedMetafile(const std::string& path)
 {
     HENHMETAFILE metafile = GetEnhMetaFileW(widen(path).c_str());
@@ -175,12 +150,41 @@ std::optional<preview::Picture> readPlaceableMetafile(const std::string& path)
     return result;
 }
 
+}  // namespace
+
+std::optional<preview::Picture> readIcon(const std::string& path)
+{
+    auto icon = static_cast<HICON>(LoadImageW(nullptr, widen(path).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    if (!icon)
+        return std::nullopt;
+    ICONINFO parts{};
+    std::optional<preview::Picture> result;
+    if (GetIconInfo(icon, &parts)) {
+        BITMAP bitmap{};
+        GetObjectW(parts.hbmColor ? parts.hbmColor : parts.hbmMask, sizeof bitmap, &bitmap);
+        const int width = bitmap.bmWidth;
+        const int height = parts.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
+        if (std::optional<Drawn> drawn = drawPicture(width, height, [&](HDC dc, const RECT&) {
+                return DrawIconEx(dc, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL) != 0;
+            }))
+            result = pictureFrom({width, height}, std::move(*drawn));
+        if (parts.hbmColor)
+            DeleteObject(parts.hbmColor);
+        if (parts.hbmMask)
+            DeleteObject(parts.hbmMask);
+    }
+    DestroyIcon(icon);
+    return result;
+}
+
 std::optional<preview::Picture> readMetafile(const std::string& path)
 {
     if (std::optional<preview::Picture> picture = readEnhancedMetafile(path))
         return picture;
     return readPlaceableMetafile(path);
 }
+
+namespace {
 
 // Paints a preview's picture fitted to the window, or its placeholder text.
 void paintPreview(HWND hwnd, const preview::PicturePreview& preview)
