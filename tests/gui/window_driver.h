@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <classlib/controls.h>
@@ -41,6 +42,9 @@ void press(classlib::TForm& form, Key key);
 void click(classlib::TBitBtn& button);
 // The item chosen from its menu as the user would.
 void choose(classlib::TMenuItem& item);
+
+// Local files dragged from a file manager and dropped on the form's client area.
+void drop(classlib::TForm& form, const std::vector<std::string>& files);
 
 // The picture area as it shows on the screen, 0xRRGGBB, rows from the top.
 std::vector<std::uint32_t> grab(const classlib::TImage& image);

@@ -1,5 +1,9 @@
 // The window tests' driver on Qt's offscreen platform.
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +57,21 @@ void click(TBitBtn& button)
 void choose(TMenuItem& item)
 {
     backendOf(item).action->trigger();
+}
+
+void drop(TForm& form, const std::vector<std::string>& files)
+{
+    QList<QUrl> urls;
+    for (const std::string& file : files)
+        urls.append(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* window = widgetOf(form);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(100, 100), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent dropped(QPointF(100, 100), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &dropped);
 }
 
 std::vector<std::uint32_t> grab(const TImage& image)

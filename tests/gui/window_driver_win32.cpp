@@ -3,6 +3,10 @@
 #include "backend.h"
 #include "window_driver.h"
 
+#include <shlobj.h>  // DROPFILES
+
+#include <cstring>
+
 namespace window_driver {
 
 using namespace classlib;
@@ -93,6 +97,24 @@ void choose(TMenuItem& item)
     TComponent* owner = item.Owner();
     auto* form = dynamic_cast<TForm*>(owner);
     SendMessageW(windowOf(*form), WM_COMMAND, MAKEWPARAM(classlib::win32::menuCommand(item), 0), 0);
+}
+
+// What the shell posts the window: a DROPFILES block with the names after it.
+void drop(TForm& form, const std::vector<std::string>& files)
+{
+    std::wstring names;
+    for (const std::string& file : files)
+        names += classlib::win32::widen(file) + L'\0';
+    names += L'\0';
+    const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = {100, 100};
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    PostMessageW(windowOf(form), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
 }
 
 std::vector<std::uint32_t> grab(const TImage& image)

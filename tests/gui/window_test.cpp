@@ -198,6 +198,36 @@ TEST_F(WindowTest, PictureAreasShowThePictureStretchedPixelForPixel)
     EXPECT_EQ(wrong, 0);
 }
 
+// Dropped files reach the form's handler once, in the order given; a drop
+// whose turn comes while a handler runs is let go, as a second command must not
+// start in the middle of the first.
+TEST_F(WindowTest, DroppedFilesReachTheHandlerUnlessOneIsRunning)
+{
+#ifdef _WIN32
+    const std::vector<std::string> files = {"C:\\pictures\\b.bmp", "C:\\pictures\\a.bmp"};
+#else
+    const std::vector<std::string> files = {"/pictures/b.bmp", "/pictures/a.bmp"};
+#endif
+    std::vector<std::vector<std::string>> dropped;
+    TTest_Form form(nullptr);
+    form.SetOnDropFiles([&](TObject*, const std::vector<std::string>& names) { dropped.push_back(names); });
+    form.Show();
+    window_driver::processEvents();
+    window_driver::drop(form, files);
+    window_driver::processEvents();
+    EXPECT_EQ(dropped, (std::vector<std::vector<std::string>>{files}));
+
+    dropped.clear();
+    TTest_Form::onClick = [&] {
+        window_driver::drop(form, files);
+        window_driver::processEvents();  // as a dialog's own loop would
+    };
+    window_driver::click(*form.Button1);
+    window_driver::processEvents();
+    EXPECT_EQ(TTest_Form::clicks, 1);
+    EXPECT_TRUE(dropped.empty());
+}
+
 // Run returns once the main form closes, with no message, and the forms go with it.
 TEST_F(WindowTest, ClosingTheMainFormEndsRun)
 {
