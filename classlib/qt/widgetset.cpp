@@ -34,7 +34,10 @@ public:
     // The described font is a stand-in here, so its own height at the described
     // size is what the layout's 13 pixels mean: a screen of the described
     // setting then moves nothing.
-    int describedTextHeight(const TForm& form) override { return textHeight(form, form.Font()); }
+    int describedTextHeight(const TForm& form, const TFont& described) override
+    {
+        return textHeight(form, described);
+    }
 
     void showMessageBox(const MessageBoxRequest& box) override { showQtMessageBox(box); }
 

@@ -217,7 +217,7 @@ struct FormReading {
         const int screenPpi = widgets.screenPixelsPerInch(form);
         if (screenPpi <= 0 || screenPpi == form.m_pixelsPerInch)
             return;
-        const int designed = widgets.describedTextHeight(form);
+        const int designed = widgets.describedTextHeight(form, form.m_font);
         TFont font = form.m_font;
         font.Height = static_cast<int>(std::lround(double(font.Height) * screenPpi / form.m_pixelsPerInch));
         form.SetFont(font);

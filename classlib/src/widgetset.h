@@ -74,10 +74,10 @@ public:
     // `font` there (the height of its tallest characters plus leading).
     virtual int screenPixelsPerInch(const TForm& form) = 0;
     virtual int textHeight(const TForm& form, const TFont& font) = 0;
-    // The text height the form's controls were laid out for, read before any
-    // scaling: its TextHeight where the described font is there, the stand-in
-    // font's own height where another font takes its place.
-    virtual int describedTextHeight(const TForm& form) = 0;
+    // The text height the form's controls were laid out for, `described` being
+    // the font as its description gives it: the form's TextHeight where that
+    // font is there, a stand-in font's own height where another takes its place.
+    virtual int describedTextHeight(const TForm& form, const TFont& described) = 0;
 
     virtual void showMessageBox(const MessageBoxRequest& box) = 0;
 

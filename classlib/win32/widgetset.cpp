@@ -67,9 +67,9 @@ public:
     }
 
     // The described font is the system's own here, so the description's TextHeight holds.
-    int describedTextHeight(const TForm& form) override
+    int describedTextHeight(const TForm& form, const TFont& described) override
     {
-        return form.TextHeight() > 0 ? form.TextHeight() : textHeight(form, form.Font());
+        return form.TextHeight() > 0 ? form.TextHeight() : textHeight(form, described);
     }
 
     void showMessageBox(const MessageBoxRequest& box) override { win32::showMessageBox(box); }

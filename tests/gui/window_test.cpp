@@ -2,6 +2,7 @@
 // main window, written once and run on every widget set through its driver.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Main.h"
 #include "classlib/forms.h"
 #include "stretch.h"
+#include "widgetset.h"
 #include "window_driver.h"
 
 using namespace classlib;
@@ -226,6 +228,30 @@ TEST_F(WindowTest, DroppedFilesReachTheHandlerUnlessOneIsRunning)
     window_driver::processEvents();
     EXPECT_EQ(TTest_Form::clicks, 1);
     EXPECT_TRUE(dropped.empty());
+}
+
+// On a screen of other than 96 pixels per inch the font follows the screen and
+// the controls follow the font's text height; the window's own frame does not move.
+TEST_F(WindowTest, ScalesForAScreenOfOtherPixelsPerInch)
+{
+    WidgetSet& widgets = *widgetSet();
+    TMain_Form form(nullptr);
+    const int ppi = widgets.screenPixelsPerInch(form);
+    if (ppi == 96)
+        GTEST_SKIP() << "needs a screen other than 96 pixels per inch";
+    EXPECT_EQ(form.Font().Height, std::lround(-11.0 * ppi / 96));
+    TFont described = form.Font();
+    described.Height = -11;  // as Main.form gives it
+    const double scale =
+        double(widgets.textHeight(form, form.Font())) / widgets.describedTextHeight(form, described);
+    EXPECT_GT(scale, 1.2);
+    const auto scaled = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    form.Show();
+    window_driver::processEvents();
+    EXPECT_EQ(window_driver::outerFrame(form), (Rect{363, 163, 683, 355}));
+    EXPECT_EQ(window_driver::placeInForm(*form.Image1), (Rect{scaled(8), scaled(8), scaled(320), scaled(240)}));
+    EXPECT_EQ(window_driver::placeInForm(*form.Image2), (Rect{scaled(344), scaled(8), scaled(320), scaled(240)}));
+    EXPECT_EQ(window_driver::placeInForm(*form.BitBtn1), (Rect{scaled(296), scaled(264), scaled(75), scaled(25)}));
 }
 
 // Run returns once the main form closes, with no message, and the forms go with it.
