@@ -83,7 +83,7 @@ std::optional<preview::Picture> readIcon(const std::string& path);
 std::optional<preview::Picture> readMetafile(const std::string& path);
 
 // Paints `pixels` over `target` (client pixels of `dc`): what `update` shows of
-// the picture stretched over the whole target, as the design asks of a picture area.
+// the picture stretched over the whole target.
 void paintPicture(HDC dc, const RECT& target, const RECT& update, const classlib::PixelData& pixels);
 
 // Keyboard shortcuts and dialog keys of the form whose message it is; true when taken.

@@ -1,4 +1,4 @@
-// The window half of the class library against what the design asks of the
+// The window half of the class library against what the program needs of its
 // main window, written once and run on every widget set through its driver.
 #include <gtest/gtest.h>
 
