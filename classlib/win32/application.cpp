@@ -1,5 +1,3 @@
-#include <new>
-
 #include "backend.h"
 
 namespace classlib::win32 {

@@ -1,5 +1,5 @@
+#include <algorithm>
 #include <map>
-#include <vector>
 
 #include "backend.h"
 #include "pixel_data.h"

@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <cmath>
 #include <set>
+#include <string>
 
 #include "backend.h"
 
-#include <shellapi.h>
+#include <shellapi.h>  // after windows.h, which it needs first
 
 namespace classlib::win32 {
 namespace {

@@ -8,9 +8,8 @@
 
 #include "backend.h"
 
-#include <commdlg.h>
+#include <commdlg.h>  // after windows.h, which they need first
 #include <dlgs.h>
-#include "picture_preview.h"
 
 namespace classlib::win32 {
 namespace {
@@ -440,7 +439,7 @@ std::vector<WORD> paneTemplate()
     words.push_back(1);                                                       // one item
     words.push_back(0);                                                       // x
     words.push_back(0);                                                       // y
-    words.push_back(static_cast<WORD>(kPaneWidth * 4 / 6 + 12));              // cx, dialog units
+    words.push_back(static_cast<WORD>((kPaneWidth + 2 * kMargin) / 2));          // cx: a template without its own font has dialog units of about two pixels
     words.push_back(1);                                                       // cy
     words.push_back(0);                                                       // no menu
     words.push_back(0);                                                       // the standard class
