@@ -232,7 +232,7 @@ void BM_ProgramPeakMemory(benchmark::State& state)
             failure = "cannot restart the peak resident size";
         const long idle = statusKiB("VmRSS");
         const auto start = Clock::now();
-        form->Open1->Handle().action->trigger();
+        classlib::backendOf(*form->Open1).action->trigger();
         QTest::mouseClick(classlib::widgetOf(*form->BitBtn1), Qt::LeftButton);
         QApplication::processEvents();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

@@ -1,9 +1,10 @@
 #pragma once
 
-// The toolkit side of the class library's controls: each control's window and
-// the helpers the controls share. Only files in this folder include it.
+// The Qt side of the class library's controls: each control's widget and the
+// helpers the controls share. Only files in this folder and the Qt tests include it.
 
 #include <memory>
+#include <string>
 
 #include <QAction>
 #include <QFont>
@@ -13,22 +14,37 @@
 #include <QWidget>
 
 #include "classlib/controls.h"
+#include "classlib/dialogs.h"
 #include "classlib/form_reader.h"
 #include "classlib/forms.h"
+#include "widgetset.h"
 
 namespace classlib {
 
-struct ControlHandle {
-    explicit ControlHandle(QWidget* w) : widget(w) {}
-    virtual ~ControlHandle();
+// A control's widget.
+struct WidgetHandle : ControlHandle {
+    WidgetHandle(TControl& c, QWidget* w) : control(c), widget(w) {}
+    ~WidgetHandle() override;
 
     // Where the control's children go.
     virtual QWidget* client() const { return widget; }
 
+    void parentChanged() override;
+    void boundsChanged() override;
+    void accessibleTextChanged() override;
+    bool focused() const override;
+    void setFocus() override;
+
+    TControl& control;
     QPointer<QWidget> widget;
 };
 
-struct TMenuItem::Backend {
+struct QtMenuItem final : TMenuItem::Backend {
+    explicit QtMenuItem(TMenuItem& item);
+    ~QtMenuItem() override;
+    void changed() override;
+
+    TMenuItem& item;
     std::unique_ptr<QAction> action;
     QPointer<QMenu> menu;  // the sub-menu, while a menu bar shows one
 };
@@ -38,20 +54,28 @@ inline QString toQt(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// The toolkit font for a form font, at the screen's pixels per inch.
+// The toolkit font for a form font.
 QFont toQtFont(const TFont& font);
 
 // The widget of a control (never null while the control exists).
 inline QWidget* widgetOf(const TControl& control)
 {
-    return control.Handle().widget;
+    return static_cast<WidgetHandle*>(control.Handle())->widget;
 }
 
-// True while an event handler runs, including inside the event loop of a
-// dialog it shows.
-bool HandlerRunning() noexcept;
+inline QtMenuItem& backendOf(const TMenuItem& item)
+{
+    return *static_cast<QtMenuItem*>(item.Handle());
+}
 
-// The component classes a form description may name.
-const std::vector<ComponentClass>& componentClasses();
+// The parts of the widget set, one per file of this folder.
+std::unique_ptr<TApplication::Backend> createQtApplication(TApplication& application);
+std::string qtExecutablePath();
+void showQtMessageBox(const MessageBoxRequest& box);
+std::unique_ptr<ControlHandle> createQtForm(TForm& form);
+int formLogicalDpi(const TForm& form);
+std::unique_ptr<ControlHandle> createQtImage(TImage& image);
+std::unique_ptr<ControlHandle> createQtButton(TBitBtn& button);
+bool executeQtDialog(TOpenPictureDialog& dialog, bool save);
 
 }  // namespace classlib

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPaintEvent>
@@ -12,57 +10,40 @@
 
 namespace classlib {
 
-ControlHandle::~ControlHandle()
+WidgetHandle::~WidgetHandle()
 {
     delete widget.data();
 }
 
-TControl::TControl(TComponent* owner, std::unique_ptr<ControlHandle> handle)
-    : TComponent(owner), m_handle(std::move(handle))
+void WidgetHandle::parentChanged()
 {
-}
-
-TControl::~TControl() = default;
-
-void TControl::SetBounds(int left, int top, int width, int height)
-{
-    m_left = left;
-    m_top = top;
-    m_width = std::max(width, 0);
-    m_height = std::max(height, 0);
-    widgetOf(*this)->setGeometry(m_left, m_top, m_width, m_height);
-}
-
-void TControl::SetParent(TWinControl* parent)
-{
-    m_parent = parent;
-    QWidget* w = widgetOf(*this);
-    w->setParent(parent ? parent->Handle().client() : nullptr);
-    w->setGeometry(m_left, m_top, m_width, m_height);
+    TWinControl* parent = control.Parent();
+    auto* parentHandle = parent ? static_cast<WidgetHandle*>(parent->Handle()) : nullptr;
+    widget->setParent(parentHandle ? parentHandle->client() : nullptr);
+    widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
     if (parent)
-        w->show();
+        widget->show();
 }
 
-void TControl::SetAccessibleName(std::string name)
+void WidgetHandle::boundsChanged()
 {
-    m_accessibleName = std::move(name);
-    widgetOf(*this)->setAccessibleName(toQt(m_accessibleName));
+    widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
 }
 
-void TControl::SetAccessibleDescription(std::string description)
+void WidgetHandle::accessibleTextChanged()
 {
-    m_accessibleDescription = std::move(description);
-    widgetOf(*this)->setAccessibleDescription(toQt(m_accessibleDescription));
+    widget->setAccessibleName(toQt(control.AccessibleName()));
+    widget->setAccessibleDescription(toQt(control.AccessibleDescription()));
 }
 
-bool TWinControl::Focused() const
+bool WidgetHandle::focused() const
 {
-    return widgetOf(*this)->hasFocus();
+    return widget->hasFocus();
 }
 
-void TWinControl::SetFocus()
+void WidgetHandle::setFocus()
 {
-    widgetOf(*this)->setFocus(Qt::OtherFocusReason);
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -130,127 +111,59 @@ private:
     TImage& m_image;
 };
 
+struct ImageHandle final : WidgetHandle {
+    using WidgetHandle::WidgetHandle;
+    void pictureChanged() override { widget->update(); }
+};
+
+struct ButtonHandle final : WidgetHandle {
+    using WidgetHandle::WidgetHandle;
+    void captionChanged() override
+    {
+        static_cast<QPushButton*>(widget.data())->setText(toQt(static_cast<TBitBtn&>(control).Caption()));
+    }
+};
+
 }  // namespace
 
-TImage::TImage(TComponent* owner)
-    : TControl(owner, std::make_unique<ControlHandle>(nullptr)), m_picture(std::make_unique<TPicture>())
+std::unique_ptr<ControlHandle> createQtImage(TImage& image)
 {
-    Handle().widget = new ImageWidget(*this);
-    m_picture->OnChange = [this](TObject*) { widgetOf(*this)->update(); };
+    return std::make_unique<ImageHandle>(image, new ImageWidget(image));
 }
 
-TImage::~TImage() = default;
-
-void TImage::SetStretch(bool stretch)
+std::unique_ptr<ControlHandle> createQtButton(TBitBtn& button)
 {
-    m_stretch = stretch;
-    widgetOf(*this)->update();
-}
-
-TBitBtn::TBitBtn(TComponent* owner) : TWinControl(owner, std::make_unique<ControlHandle>(nullptr))
-{
-    auto* button = new QPushButton();
-    button->setFocusPolicy(Qt::StrongFocus);
+    auto* widget = new QPushButton();
+    widget->setFocusPolicy(Qt::StrongFocus);
     // Enter presses the focused button, as Space does, even outside a dialog.
-    button->setAutoDefault(true);
-    QObject::connect(button, &QPushButton::clicked,
-                     [this] { DispatchEvent([this](TObject*) { Click(); }, this); });
-    Handle().widget = button;
+    widget->setAutoDefault(true);
+    QObject::connect(widget, &QPushButton::clicked,
+                     [&button] { DispatchEvent([&button](TObject*) { button.Click(); }, &button); });
+    return std::make_unique<ButtonHandle>(button, widget);
 }
 
-TBitBtn::~TBitBtn() = default;
-
-void TBitBtn::SetCaption(std::string caption)
+QtMenuItem::QtMenuItem(TMenuItem& i) : item(i), action(std::make_unique<QAction>())
 {
-    m_caption = std::move(caption);
-    static_cast<QPushButton*>(widgetOf(*this))->setText(toQt(m_caption));
+    QObject::connect(action.get(), &QAction::triggered,
+                     [this] { DispatchEvent([this](TObject*) { item.Click(); }, &item); });
 }
 
-void TBitBtn::Click()
+QtMenuItem::~QtMenuItem()
 {
-    if (OnClick)
-        OnClick(this);
+    delete menu.data();
 }
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), m_backend(std::make_unique<Backend>())
+void QtMenuItem::changed()
 {
-    m_backend->action = std::make_unique<QAction>();
-    QObject::connect(m_backend->action.get(), &QAction::triggered,
-                     [this] { DispatchEvent([this](TObject*) { Click(); }, this); });
-}
-
-TMenuItem::~TMenuItem()
-{
-    for (TMenuItem* item : m_items)
-        item->m_parent = nullptr;
-    if (m_parent)
-        m_parent->remove(this);
-    delete m_backend->menu.data();
-}
-
-void TMenuItem::SetCaption(std::string caption)
-{
-    m_caption = std::move(caption);
     // A separator's "-" would be drawn as a label beside the line.
-    m_backend->action->setText(IsLine() ? QString() : toQt(m_caption));
-    m_backend->action->setSeparator(IsLine());
-    if (m_backend->menu)
-        m_backend->menu->setTitle(toQt(m_caption));
-}
-
-void TMenuItem::SetEnabled(bool enabled)
-{
-    m_enabled = enabled;
-    m_backend->action->setEnabled(enabled);
-    if (m_backend->menu)
-        m_backend->menu->setEnabled(enabled);
-}
-
-void TMenuItem::SetShortCut(std::string shortCut)
-{
-    const QKeySequence keys = QKeySequence::fromString(toQt(shortCut), QKeySequence::PortableText);
-    if (!shortCut.empty() && (keys.count() != 1 || keys[0].key() == Qt::Key_unknown))
-        throw Exception("Unknown shortcut " + shortCut);
-    m_shortCut = std::move(shortCut);
-    m_backend->action->setShortcut(keys);
-}
-
-void TMenuItem::Add(TMenuItem* item)
-{
-    if (!item || item == this)
-        throw Exception("A menu item cannot hold itself");
-    if (item->m_parent)
-        item->m_parent->remove(item);
-    m_items.push_back(item);
-    item->m_parent = this;
-}
-
-void TMenuItem::remove(TMenuItem* item) noexcept
-{
-    std::erase(m_items, item);
-}
-
-void TMenuItem::Click()
-{
-    if (OnClick)
-        OnClick(this);
-}
-
-TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), m_items(new TMenuItem(this)) {}
-
-TMainMenu::~TMainMenu() = default;
-
-// Without an application object there is no cursor to change.
-TBusyCursor::TBusyCursor() : m_shown(qGuiApp != nullptr)
-{
-    if (m_shown)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-TBusyCursor::~TBusyCursor()
-{
-    if (m_shown)
-        QGuiApplication::restoreOverrideCursor();
+    action->setText(item.IsLine() ? QString() : toQt(item.Caption()));
+    action->setSeparator(item.IsLine());
+    action->setEnabled(item.Enabled());
+    action->setShortcut(QKeySequence::fromString(toQt(item.ShortCut()), QKeySequence::PortableText));
+    if (menu) {
+        menu->setTitle(toQt(item.Caption()));
+        menu->setEnabled(item.Enabled());
+    }
 }
 
 }  // namespace classlib

@@ -11,36 +11,16 @@
 #include <QSettings>
 #include <QSize>
 
-#include "classlib/dialogs.h"
+#include "backend.h"
 #include "open_picture_dialog_pane.h"
 
 namespace classlib {
 
 namespace {
 
-// The picture kinds the dialog offers, each alone and all of them together first.
-constexpr const char* kPictureFilter =
-    "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|"
-    "Bitmaps (*.bmp)|*.bmp|"
-    "Icons (*.ico)|*.ico|"
-    "Enhanced Metafiles (*.emf)|*.emf|"
-    "Metafiles (*.wmf)|*.wmf";
-
 // A resource path: Qt's resource file system has no such folder and can't make
 // one, so QSettings reads nothing there and its writes fail before touching a disk.
 constexpr const char* kNoSettingsPath = ":/no-settings";
-
-TOpenPictureDialog::ExecuteHook& openHook()
-{
-    static TOpenPictureDialog::ExecuteHook hook;
-    return hook;
-}
-
-TSavePictureDialog::ExecuteHook& saveHook()
-{
-    static TSavePictureDialog::ExecuteHook hook;
-    return hook;
-}
 
 // Qt's file dialog as Qt understands filters: patterns separated by spaces.
 QString qtFilter(const FilterEntry& type)
@@ -90,10 +70,13 @@ void resumeNativeDialogs()
 
 QList<FilterEntry> parseFilter(const std::string& filter)
 {
-    const QStringList parts = QString::fromStdString(filter).split(u'|');
     QList<FilterEntry> types;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        types.append({parts[i], parts[i + 1].split(u';', Qt::SkipEmptyParts)});
+    for (const FileType& type : ParseFilter(filter)) {
+        QStringList patterns;
+        for (const std::string& pattern : type.patterns)
+            patterns.append(QString::fromStdString(pattern));
+        types.append({QString::fromStdString(type.label), patterns});
+    }
     return types;
 }
 
@@ -152,60 +135,24 @@ void OpenPictureFileDialog::preselect(const QString& path)
     m_pane->showFile(path);
 }
 
-TOpenPictureDialog::TOpenPictureDialog(TComponent* owner) : TComponent(owner), m_filter(kPictureFilter) {}
-
-TOpenPictureDialog::~TOpenPictureDialog() = default;
-
-void TOpenPictureDialog::SetExecuteHook(ExecuteHook hook)
+bool executeQtDialog(TOpenPictureDialog& component, bool save)
 {
-    openHook() = std::move(hook);
-}
-
-bool TOpenPictureDialog::Execute()
-{
-    if (const ExecuteHook& hook = openHook())
-        return hook(*this);
-    return run(Purpose::open);
-}
-
-bool TOpenPictureDialog::run(Purpose purpose)
-{
-    const QList<FilterEntry> types = parseFilter(m_filter);
-    const int typeIndex = std::clamp(m_filterIndex, 1, std::max<int>(1, static_cast<int>(types.size()))) - 1;
+    const QList<FilterEntry> types = parseFilter(component.Filter());
+    const int typeIndex =
+        std::clamp(component.FilterIndex(), 1, std::max<int>(1, static_cast<int>(types.size()))) - 1;
     OpenPictureFileDialog dialog(QApplication::activeWindow(), types, typeIndex,
-                                 purpose == Purpose::save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(QString::fromStdString(m_defaultExt));
-    if (!m_fileName.empty())
-        dialog.preselect(QFile::decodeName(m_fileName.c_str()));
+                                 save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(QString::fromStdString(component.DefaultExt()));
+    if (!component.FileName().empty())
+        dialog.preselect(QFile::decodeName(component.FileName().c_str()));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return false;
-    m_fileName = QFile::encodeName(files.first()).toStdString();
-    m_filterIndex = dialog.fileTypeIndex() + 1;
+    component.SetFileName(QFile::encodeName(files.first()).toStdString());
+    component.SetFilterIndex(dialog.fileTypeIndex() + 1);
     return true;
-}
-
-// Bitmaps are the one kind of picture the class library writes.
-TSavePictureDialog::TSavePictureDialog(TComponent* owner) : TOpenPictureDialog(owner)
-{
-    SetFilter("Bitmaps (*.bmp)|*.bmp");
-    SetDefaultExt("bmp");
-}
-
-TSavePictureDialog::~TSavePictureDialog() = default;
-
-void TSavePictureDialog::SetExecuteHook(ExecuteHook hook)
-{
-    saveHook() = std::move(hook);
-}
-
-bool TSavePictureDialog::Execute()
-{
-    if (const ExecuteHook& hook = saveHook())
-        return hook(*this);
-    return run(Purpose::save);
 }
 
 }  // namespace classlib

@@ -31,7 +31,7 @@ ReaderKind readerFor(std::string_view path)
     if (endsWithNoCase(path, ".ico"))
         return ReaderKind::icon;
     if (endsWithNoCase(path, ".emf") || endsWithNoCase(path, ".wmf"))
-        return ReaderKind::none;
+        return ReaderKind::metafile;
     return ReaderKind::bitmap;
 }
 
@@ -85,8 +85,10 @@ void sampleScaled(const Picture& picture, Size target, std::uint32_t* out, std::
     }
 }
 
-PicturePreview::PicturePreview(PictureReader iconReader, PictureReader bitmapReader)
-    : m_iconReader(std::move(iconReader)), m_bitmapReader(std::move(bitmapReader))
+PicturePreview::PicturePreview(PictureReader iconReader, PictureReader bitmapReader, PictureReader metafileReader)
+    : m_iconReader(std::move(iconReader)),
+      m_bitmapReader(std::move(bitmapReader)),
+      m_metafileReader(std::move(metafileReader))
 {
 }
 
@@ -97,7 +99,7 @@ void PicturePreview::select(const std::string& path)
     switch (readerFor(path)) {
     case ReaderKind::bitmap: reader = &m_bitmapReader; break;
     case ReaderKind::icon: reader = &m_iconReader; break;
-    case ReaderKind::none: break;
+    case ReaderKind::metafile: reader = &m_metafileReader; break;
     }
     if (reader && *reader) {
         m_picture = (*reader)(path);

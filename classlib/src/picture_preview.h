@@ -40,9 +40,9 @@ struct Picture {
 using PictureReader = std::function<std::optional<Picture>(const std::string& path)>;
 
 // Which reader a file name calls for.
-enum class ReaderKind { bitmap, icon, none };
+enum class ReaderKind { bitmap, icon, metafile };
 
-// Icons by .ico, metafiles (.emf, .wmf) have none; every other name goes to the
+// Icons by .ico, metafiles by .emf and .wmf; every other name goes to the
 // bitmap reader, which refuses what is not a bitmap.
 ReaderKind readerFor(std::string_view path);
 
@@ -67,8 +67,9 @@ public:
     static constexpr std::string_view kNoPictureCaption = "Picture:";
     static constexpr std::string_view kNoPictureText = "(None)";
 
-    // Icons need a reader from the widget side; without one they show nothing.
-    explicit PicturePreview(PictureReader iconReader = {}, PictureReader bitmapReader = readBitmapFile);
+    // Icons and metafiles need a reader from the widget side; without one they show nothing.
+    explicit PicturePreview(PictureReader iconReader = {}, PictureReader bitmapReader = readBitmapFile,
+                            PictureReader metafileReader = {});
 
     // Shows the picture in `path`, or nothing when it can't be read.
     void select(const std::string& path);
@@ -87,6 +88,7 @@ public:
 private:
     PictureReader m_iconReader;
     PictureReader m_bitmapReader;
+    PictureReader m_metafileReader;
     std::optional<Picture> m_picture;
 };
 

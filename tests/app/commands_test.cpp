@@ -220,7 +220,7 @@ private:
             dialog.SetFileName(path.toStdString());
             return true;
         });
-        form.Open1->Handle().action->trigger();
+        backendOf(*form.Open1).action->trigger();
         TOpenPictureDialog::SetExecuteHook(nullptr);
     }
 
@@ -268,7 +268,7 @@ private:
     // Whether the menu offers Save.
     static bool saveOffered(TMain_Form& form)
     {
-        return form.Save1->Enabled() && form.Save1->Handle().action->isEnabled();
+        return form.Save1->Enabled() && backendOf(*form.Save1).action->isEnabled();
     }
 
     void showOpened(TMain_Form& form, const Pixels& pixels)

@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 #include "../classlib/bmp_builder.h"
 #include "classlib/bitmap.h"
@@ -98,10 +97,14 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "preview_test_XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
+        // A name no one else has: create_directory is false when it already exists.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_path = std::filesystem::temp_directory_path() / ("preview_test_" + std::to_string(random()));
+            if (std::filesystem::create_directory(m_path))
+                return;
+        }
+        throw std::runtime_error("no temporary folder");
     }
     ~TempDir() { std::filesystem::remove_all(m_path); }
     std::string write(const std::string& name, const std::vector<char>& bytes) const
@@ -183,7 +186,7 @@ TEST(ReaderForTest, ChoosesByExtensionIgnoringCase)
     const std::pair<const char*, ReaderKind> cases[] = {
         {"/p/a.bmp", ReaderKind::bitmap}, {"/p/A.BMP", ReaderKind::bitmap},
         {"/p/a.ico", ReaderKind::icon},   {"/p/a.IcO", ReaderKind::icon},
-        {"/p/a.emf", ReaderKind::none},   {"/p/a.WMF", ReaderKind::none},
+        {"/p/a.emf", ReaderKind::metafile}, {"/p/a.WMF", ReaderKind::metafile},
         {"/p/noext", ReaderKind::bitmap}, {"/p/d.ico/a.bmp", ReaderKind::bitmap},
         {"ico", ReaderKind::bitmap},
     };
@@ -208,6 +211,22 @@ TEST(PicturePreviewTest, ShowsTheSelectedPictureWithItsSize)
     EXPECT_EQ(preview.placeholder(), "");
     EXPECT_EQ(preview.imageRect({200, 200}), (Rect{0, 25, 200, 150}));
     EXPECT_EQ(bitmaps.paths, std::vector<std::string>{"/p/a.bmp"});
+}
+
+// Where the widget set can read metafiles, both kinds reach its reader and nothing else.
+TEST(PicturePreviewTest, MetafilesGoToTheMetafileReader)
+{
+    FakeReader bitmaps;
+    FakeReader metafiles;
+    metafiles.result = solid({300, 200}, 0xFF0000FF);
+    PicturePreview preview({}, bitmaps.reader(), metafiles.reader());
+    for (const char* path : {"/p/a.emf", "/p/b.WMF"}) {
+        SCOPED_TRACE(path);
+        preview.select(path);
+        EXPECT_EQ(preview.caption(), "Picture: (300x200)");
+    }
+    EXPECT_EQ(metafiles.paths, (std::vector<std::string>{"/p/a.emf", "/p/b.WMF"}));
+    EXPECT_TRUE(bitmaps.paths.empty());
 }
 
 TEST(PicturePreviewTest, AnUnreadableSelectionClearsThePreviousPicture)

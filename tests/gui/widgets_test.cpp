@@ -290,7 +290,7 @@ private slots:
 
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&] { QTest::mouseClick(widgetOf(*form.Button1), Qt::LeftButton); });
-        QTimer::singleShot(0, &loop, [&] { form.Item1->Handle().action->trigger(); });
+        QTimer::singleShot(0, &loop, [&] { backendOf(*form.Item1).action->trigger(); });
         QTimer::singleShot(0, &loop, [&] { QTest::mouseClick(widgetOf(*form.Button1), Qt::LeftButton); });
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         loop.exec();

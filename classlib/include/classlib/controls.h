@@ -26,7 +26,7 @@ struct TFont {
     unsigned Style = 0;  // TFontStyle bits
 };
 
-struct ControlHandle;  // the control's window in the toolkit below
+struct ControlHandle;  // the control's window in the toolkit below, when there is one
 class TWinControl;
 
 // A rectangle on its parent, in the parent's client pixels.
@@ -53,10 +53,13 @@ public:
     void SetAccessibleName(std::string name);
     void SetAccessibleDescription(std::string description);
 
-    ControlHandle& Handle() const noexcept { return *m_handle; }
+    // The control's window in the toolkit; null when the program has none.
+    ControlHandle* Handle() const noexcept { return m_handle.get(); }
 
 protected:
-    TControl(TComponent* owner, std::unique_ptr<ControlHandle> handle);
+    explicit TControl(TComponent* owner);
+    // Called once by each concrete control's constructor, with its window.
+    void setHandle(std::unique_ptr<ControlHandle> handle);
 
 private:
     std::unique_ptr<ControlHandle> m_handle;
@@ -170,7 +173,8 @@ public:
     TNotifyEvent OnClick;
 
     struct Backend;
-    Backend& Handle() const noexcept { return *m_backend; }
+    // The item's entry in the toolkit; null when the program has none.
+    Backend* Handle() const noexcept { return m_backend.get(); }
 
 private:
     void remove(TMenuItem* item) noexcept;

@@ -81,8 +81,6 @@ public:
     int PixelsPerInch() const noexcept { return m_pixelsPerInch; }
     int TextHeight() const noexcept { return m_textHeight; }
 
-    void SetBounds(int left, int top, int width, int height) override;
-
     // Files dropped on the window from a file manager, in the order given.
     // While set, the window takes drops of local files; the handler runs once
     // the drop is over, so the program that dragged them isn't kept waiting.

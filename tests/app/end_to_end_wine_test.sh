@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# The Windows program under Wine on a private Xvfb display, used from the
+# keyboard as the Linux end-to-end test uses the Linux one: the window's outer
+# place and size, Alt+F, O, a typed path, Enter, Space; the screen read back
+# must show each picture stretched pixel for pixel on the left and its 5-6-5
+# version on the right; a file that is no bitmap brings up the message box,
+# captioned with the title, in the middle of the screen, and the pictures stay;
+# Ctrl+S writes a file that bmpcat reads back as the 5-6-5 words, and saving
+# over it asks first; Alt+F4 ends the program with exit code 0.
+# Usage: end_to_end_wine_test.sh QUILLMERE.EXE BMPCAT SCREEN_CHECK
+# The tools may be Windows programs too (they then run under Wine).
+# With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
+# like picture opened and converted.
+set -euo pipefail
+
+program="$1"
+bmpcat_tool="$2"
+check_tool="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+needs Xvfb xdotool xwininfo import wine wineserver
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- windows:"
+    xwininfo -root -children 2>/dev/null | grep '^ *0x' | grep -v '(has no name)' || true
+    [ -s "$work/app.log" ] && { echo "--- program output:"; cat "$work/app.log"; }
+    exit 1
+}
+
+# tool PROGRAM ARGS...: a tool of this build, Linux or Windows.
+tool() {
+    case "$1" in
+    *.exe) wine "$@" ;;
+    *) "$@" ;;
+    esac
+}
+bmpcat() { tool "$bmpcat_tool" "$@"; }
+check() { tool "$check_tool" "$@"; }
+# The path Wine gives a file of ours: every Unix path lies under Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+start_xvfb
+# A Wine of our own, made for this run and ended with it. Without a window
+# manager Wine draws each window's frame itself, so the X window is the whole
+# outer frame the program asked for.
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_cleanup() {
+    wineserver -k 2>/dev/null || true
+    cleanup
+}
+trap wine_cleanup EXIT
+wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wineserver -w
+
+# The pictures: the area's own size, a smaller odd one and a larger one, each
+# as bmpcat reads it and as it cuts it to 5-6-5.
+pictures="$work/pictures"
+mkdir "$pictures"
+for size in 320x240 97x61 500x377; do
+    check make noise "${size%x*}" "${size#*x}" "$pictures/p$size.bmp"
+    bmpcat "$pictures/p$size.bmp" >"$pictures/p$size.ppm"
+    bmpcat --565 "$pictures/p$size.bmp" >"$pictures/p$size-565.ppm"
+done
+printf 'not a picture\n' >"$pictures/notes.emf"
+
+# wait_for WHAT CONDITION...: polls the condition for up to 30 seconds.
+wait_for() {
+    local what="$1"
+    shift
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+# windows NAME: the shown top-level windows captioned exactly NAME, case and all
+# (xdotool's search ignores case, and the title differs from the caption only in it).
+windows() {
+    xwininfo -root -children 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p" | while read -r w; do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"
+    done
+}
+named() { windows "$1" | wc -l; }
+no_dialog() { [ "$(named Open)" -eq 0 ]; }
+no_save_dialog() { [ "$(named 'Save As')" -eq 0 ]; }
+# The question before overwriting: Windows captions it "Confirm Save As", Wine "Error".
+overwrite_question() { [ "$(named 'Save As')" -eq 1 ] && [ $(($(named 'Confirm Save As') + $(named Error))) -eq 1 ]; }
+no_question() { [ $(($(named 'Confirm Save As') + $(named Error))) -eq 0 ]; }
+save_dialog_only() { [ "$(named 'Save As')" -eq 1 ]; }
+# The application window, of no size, and message boxes carry the title.
+title_windows() { named quillmere; }
+message_box() { [ "$(title_windows)" -eq 2 ]; }
+no_message_box() { [ "$(title_windows)" -eq 1 ]; }
+
+geometry() {
+    local info
+    info="$(xwininfo -id "$1")"
+    printf '%s %s %s %s\n' "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" \
+        "$(sed -n 's/.*Width: *//p' <<<"$info")" "$(sed -n 's/.*Height: *//p' <<<"$info")"
+}
+
+# The program starts from its own folder, where Wine would start it from a click.
+(cd "$(dirname "$program")" && exec wine "$(basename "$program")") </dev/null >"$work/app.log" 2>&1 &
+app_pid=$!
+main_window() { [ "$(named Quillmere)" -eq 1 ]; }
+wait_for "a window captioned Quillmere" main_window
+window="$(windows Quillmere)"
+
+read -r win_x win_y win_width win_height < <(geometry "$window")
+[ "$win_x $win_y $win_width $win_height" = "363 163 683 355" ] ||
+    fail "the window's outer frame is at $win_x, $win_y, $win_width x $win_height, not 363, 163, 683 x 355"
+echo "ok: the window's outer frame is at 363, 163 and 683 x 355"
+[ "$(title_windows)" -eq 1 ] || fail "no application window titled quillmere, as the taskbar button shows"
+echo "ok: the application window carries the title quillmere"
+
+# open_file PATH: File › Open... by the menu's mnemonics, the path typed, Enter.
+open_file() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.5
+    xdotool key o
+    local dialog
+    has_dialog() { [ "$(named Open)" -eq 1 ]; }
+    wait_for "File > Open... to bring up its dialog" has_dialog
+    dialog="$(windows Open)"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 10 "$(windows_path "$1")"
+    xdotool key Return
+    wait_for "the dialog to close" no_dialog
+}
+
+# start_saving PATH: File › Save by Ctrl+S, the path typed over the proposed name, Enter.
+start_saving() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers ctrl+s
+    local dialog
+    wait_for "Ctrl+S to bring up its dialog" save_dialog_only
+    dialog="$(windows 'Save As')"
+    xdotool windowfocus --sync "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$(windows_path "$1")"
+    xdotool key Return
+}
+
+press_space() {
+    xdotool windowfocus --sync "$window"
+    xdotool key space
+}
+
+# The client area starts inside the frame Wine draws; its left edge is found
+# once, by the first picture, and kept.
+client_dx=""
+screen_shows() {
+    import -window root -depth 8 "ppm:$work/screen.ppm" 2>/dev/null || return 1
+    local dx
+    for dx in ${client_dx:-0 1 2 3 4 5 6 7 8}; do
+        if check compare "$work/screen.ppm" "$((win_x + dx))" "$win_y" "$@" 2>"$work/compare.log"; then
+            client_dx="$dx"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# expect WHAT LEFT.ppm [RIGHT.ppm]: waits until the screen shows the pictures.
+expect() {
+    local what="$1"
+    shift
+    for _ in $(seq 60); do
+        screen_shows "$@" && { echo "ok: $what"; return 0; }
+        sleep 0.5
+    done
+    cat "$work/compare.log"
+    fail "$what"
+}
+
+p="$pictures/p"
+open_file "${p}320x240.bmp"
+expect "a 320 x 240 picture shows pixel for pixel on the left" "${p}320x240.ppm"
+press_space
+expect "Space shows its 5-6-5 version on the right" "${p}320x240.ppm" "${p}320x240-565.ppm"
+
+saves="$work/saves"
+saved="$saves/saved.bmp"
+mkdir "$saves"
+start_saving "$saved"
+wait_for "the Save As dialog to close" no_save_dialog
+wait_for "the saved file" test -s "$saved"
+sleep 1
+bmpcat "$saved" | cmp -s - "${p}320x240-565.ppm" || fail "the saved file doesn't read back as the 5-6-5 words"
+echo "ok: the saved file reads back as bmpcat --565 of the source"
+
+open_file "${p}97x61.bmp"
+expect "a 97 x 61 picture is stretched on the left; the right keeps the first picture" \
+    "${p}97x61.ppm" "${p}320x240-565.ppm"
+press_space
+expect "Space shows the 97 x 61 picture's 5-6-5 version" "${p}97x61.ppm" "${p}97x61-565.ppm"
+
+# Saving over the file asks first; No leaves it as it was.
+before="$(md5sum "$saved")"
+start_saving "$saved"
+wait_for "the question before overwriting" overwrite_question
+xdotool key n
+wait_for "No to close the question" no_question
+xdotool key Escape
+wait_for "Escape to cancel the Save As dialog" no_save_dialog
+[ "$(md5sum "$saved")" = "$before" ] || fail "Save after No and Cancel changed the file"
+echo "ok: No to replacing the file, then Cancel, leaves it untouched"
+start_saving "$saved"
+wait_for "the question before overwriting" overwrite_question
+xdotool key y
+wait_for "Yes to close the Save As dialog" no_save_dialog
+sleep 1
+bmpcat "$saved" | cmp -s - "${p}97x61-565.ppm" || fail "Yes didn't replace the file with the new picture"
+echo "ok: Yes replaces the file with the new picture's 5-6-5 words"
+
+open_file "${p}500x377.bmp"
+press_space
+expect "a 500 x 377 picture shrinks into both areas" "${p}500x377.ppm" "${p}500x377-565.ppm"
+
+open_file "$pictures/notes.emf"
+wait_for "the message box" message_box
+box=""
+for w in $(windows quillmere); do
+    read -r _ _ width _ < <(geometry "$w")
+    [ "$width" -gt 1 ] && box="$w"
+done
+[ -n "$box" ] || fail "no message box captioned quillmere"
+read -r box_x box_y box_width box_height < <(geometry "$box")
+screen_width=1280 screen_height=1024
+centre_x=$((box_x + box_width / 2)) centre_y=$((box_y + box_height / 2))
+[ $((centre_x - screen_width / 2)) -ge -1 ] && [ $((centre_x - screen_width / 2)) -le 1 ] &&
+    [ $((centre_y - screen_height / 2)) -ge -1 ] && [ $((centre_y - screen_height / 2)) -le 1 ] ||
+    fail "the message box is centred at $centre_x, $centre_y, not in the middle of the screen"
+echo "ok: a failed open shows a box captioned quillmere in the middle of the screen"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait_for "Enter to dismiss the message box" no_message_box
+expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377-565.ppm"
+
+if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
+    check make photo 320 240 "$pictures/photo.bmp"
+    bmpcat "$pictures/photo.bmp" >"$pictures/photo.ppm"
+    bmpcat --565 "$pictures/photo.bmp" >"$pictures/photo-565.ppm"
+    open_file "$pictures/photo.bmp"
+    press_space
+    expect "the photograph-like picture shows" "$pictures/photo.ppm" "$pictures/photo-565.ppm"
+    import -window "$window" "png:$QUILLMERE_SCREENSHOT"
+fi
+
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+F4
+finish "Alt+F4"

@@ -1,0 +1,122 @@
+// Reading and binding forms in the shared core alone: no toolkit is linked, so
+// every component keeps its state and makes no window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "classlib/dialogs.h"
+#include "widgetset.h"
+
+namespace classlib {
+WidgetSet* widgetSet() noexcept
+{
+    return nullptr;
+}
+}  // namespace classlib
+
+namespace {
+
+using namespace classlib;
+
+TEST(FormBinding, TheProgramsFormReadsAndBindsWithoutAToolkit)
+{
+    TMain_Form form(nullptr);
+    EXPECT_EQ(form.Handle(), nullptr);
+    EXPECT_EQ(form.Name(), "Main_Form");
+    EXPECT_EQ(form.Caption(), "Quillmere");
+    EXPECT_EQ((std::vector{form.Left(), form.Top(), form.Width(), form.Height()}), (std::vector{363, 163, 683, 355}));
+    EXPECT_EQ(form.Color(), clBtnFace);
+    EXPECT_EQ(form.Font().Name, "MS Sans Serif");
+    EXPECT_EQ(form.Font().Height, -11);
+    EXPECT_EQ(form.PixelsPerInch(), 96);
+    EXPECT_EQ(form.TextHeight(), 13);
+    EXPECT_EQ(form.Menu(), form.MainMenu1);
+
+    struct Area {
+        TImage* image;
+        int left;
+    };
+    for (const Area& area : {Area{form.Image1, 8}, Area{form.Image2, 344}}) {
+        ASSERT_NE(area.image, nullptr);
+        EXPECT_EQ(area.image->Parent(), &form);
+        EXPECT_EQ((std::vector{area.image->Left(), area.image->Top(), area.image->Width(), area.image->Height()}),
+                  (std::vector{area.left, 8, 320, 240}));
+        EXPECT_TRUE(area.image->Stretch());
+        EXPECT_FALSE(area.image->AccessibleName().empty());
+    }
+    EXPECT_EQ((std::vector{form.BitBtn1->Left(), form.BitBtn1->Top(), form.BitBtn1->Width(), form.BitBtn1->Height()}),
+              (std::vector{296, 264, 75, 25}));
+    EXPECT_EQ(form.BitBtn1->Caption(), "BitBtn1");
+    EXPECT_EQ(form.BitBtn1->TabOrder(), 0);
+
+    TMenuItem* file = form.MainMenu1->Items()->Items(0);
+    EXPECT_EQ(file, form.File1);
+    ASSERT_EQ(file->Count(), 4);
+    EXPECT_EQ((std::vector{file->Items(0), file->Items(1), file->Items(2), file->Items(3)}),
+              (std::vector{form.Open1, form.Save1, form.N2, form.Exit1}));
+    EXPECT_EQ(form.Open1->Caption(), "&Open...");
+    EXPECT_EQ(form.Open1->ShortCut(), "Ctrl+O");
+    EXPECT_FALSE(form.Save1->Enabled());
+    EXPECT_TRUE(form.N2->IsLine());
+    EXPECT_EQ(form.Exit1->Caption(), "E&xit");
+    EXPECT_EQ(form.OpenPictureDialog1->Filter(), "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|"
+                                                 "Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
+                                                 "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+    EXPECT_EQ(form.SavePictureDialog1->DefaultExt(), "bmp");
+}
+
+// The handlers are bound by name: the button runs the Convert command, and the
+// Open item the dialog, here answered by its test seam.
+TEST(FormBinding, HandlersAreBoundToTheirEvents)
+{
+    TMain_Form form(nullptr);
+    form.BitBtn1->Click();
+    EXPECT_TRUE(form.Image2->Picture()->Bitmap()->Empty());
+    EXPECT_EQ(form.Image2->Picture()->Bitmap()->PixelFormat(), pf16bit);
+
+    int shown = 0;
+    TOpenPictureDialog::SetExecuteHook([&](TOpenPictureDialog&) {
+        ++shown;
+        return false;
+    });
+    form.Open1->Click();
+    TOpenPictureDialog::SetExecuteHook(nullptr);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(ShortCut, ReadsModifiersAndKeys)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        bool ctrl, shift, alt;
+    };
+    const Case cases[] = {
+        {"Ctrl+O", "O", true, false, false}, {"ctrl+shift+s", "S", true, true, false},
+        {"Alt+F4", "F4", false, false, true}, {"F12", "F12", false, false, false},
+        {"Shift+Del", "Del", false, true, false}, {"Ctrl+1", "1", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ShortCutKey key = ParseShortCut(c.text);
+        EXPECT_EQ(key.key, c.key);
+        EXPECT_EQ((std::vector{key.ctrl, key.shift, key.alt}), (std::vector{c.ctrl, c.shift, c.alt}));
+    }
+    for (const char* bad : {"Ctrl+Oh", "Ctrl+", "Hyper+O", "F0", "F25", "", "Ctrl++"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseShortCut(bad), Exception);
+    }
+}
+
+TEST(FileTypes, FilterSplitsIntoLabelsAndPatterns)
+{
+    const std::vector<FileType> types = ParseFilter("All (*.bmp;*.ico)|*.bmp;*.ico|Bitmaps (*.bmp)|*.bmp|Stray");
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0].label, "All (*.bmp;*.ico)");
+    EXPECT_EQ(types[0].patterns, (std::vector<std::string>{"*.bmp", "*.ico"}));
+    EXPECT_EQ(types[1].patterns, (std::vector<std::string>{"*.bmp"}));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the window tests need from a widget set beyond the class library's own
+// interface: real input, what the system says about a window, and the pixels
+// on the screen. One file per widget set (window_driver_qt.cpp, window_driver_win32.cpp).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <classlib/controls.h>
+#include <classlib/forms.h>
+
+namespace window_driver {
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+enum class Key { enter, space };
+
+// Starts the toolkit, as the program's entry point does.
+void start();
+// Handles everything waiting, repaints included.
+void processEvents();
+// Runs `action` from the message loop once it is running.
+void later(std::function<void()> action);
+
+// The form's outer frame on the screen, as the system has it.
+Rect outerFrame(const classlib::TForm& form);
+// The control's window within its form's client area, as the system has it.
+Rect placeInForm(const classlib::TControl& control);
+
+// A key pressed and let go while `form` is the active window.
+void press(classlib::TForm& form, Key key);
+// The button clicked with the mouse.
+void click(classlib::TBitBtn& button);
+// The item chosen from its menu as the user would.
+void choose(classlib::TMenuItem& item);
+
+// Local files dragged from a file manager and dropped on the form's client area.
+void drop(classlib::TForm& form, const std::vector<std::string>& files);
+
+// The picture area as it shows on the screen, 0xRRGGBB, rows from the top.
+std::vector<std::uint32_t> grab(const classlib::TImage& image);
+
+}  // namespace window_driver
