@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSize>
 
@@ -143,6 +144,24 @@ bool executeQtDialog(TOpenPictureDialog& component, bool save)
     OpenPictureFileDialog dialog(QApplication::activeWindow(), types, typeIndex,
                                  save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QString::fromStdString(component.DefaultExt()));
+    if (save && !component.DefaultExt().empty()) {
+        // The extension follows the type: added to a name typed without one,
+        // and swapped in a name that carries another type's.
+        const std::vector<FileType> fileTypes = ParseFilter(component.Filter());
+        const auto followType = [&dialog, fileTypes, fallback = component.DefaultExt()] {
+            const auto index = static_cast<std::size_t>(dialog.fileTypeIndex());
+            const std::string own = index < fileTypes.size() ? TypeExtension(fileTypes[index]) : std::string();
+            dialog.setDefaultSuffix(QString::fromStdString(own.empty() ? fallback : own));
+            if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                const std::string typed = name->text().toStdString();
+                const std::string renamed = NameForType(typed, fileTypes, index);
+                if (renamed != typed)
+                    name->setText(QString::fromStdString(renamed));
+            }
+        };
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followType);
+        followType();
+    }
     if (!component.FileName().empty())
         dialog.preselect(QFile::decodeName(component.FileName().c_str()));
     if (dialog.exec() != QDialog::Accepted)

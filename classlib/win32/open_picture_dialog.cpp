@@ -229,7 +229,37 @@ struct Pane {
     HWND window = nullptr;  // the larger preview, once opened
     WNDPROC dialogProcedure = nullptr;
     std::optional<std::string> shown;  // the path previewed; none before the first
+    // A save dialog whose extension follows the chosen type; empty otherwise.
+    std::vector<FileType> types;
+    std::string defaultExt;
 };
+
+// The extension type `index` (from 0) gives a typed name, or the default.
+std::string extensionFor(const Pane& pane, std::size_t index)
+{
+    const std::string own = index < pane.types.size() ? TypeExtension(pane.types[index]) : std::string();
+    return own.empty() ? pane.defaultExt : own;
+}
+
+// The user picked another type: its extension is the one added to a name typed
+// without, and a name carrying another type's extension takes this one's.
+void followType(const Pane& pane, std::size_t index)
+{
+    const std::wstring extension = widen(extensionFor(pane, index));
+    SendMessageW(pane.dialog, CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(extension.c_str()));
+    std::wstring typed(32768, L'\0');
+    const LRESULT length = SendMessageW(pane.dialog, CDM_GETSPEC, static_cast<WPARAM>(typed.size()),
+                                        reinterpret_cast<LPARAM>(typed.data()));
+    if (length <= 1)
+        return;
+    typed.resize(static_cast<std::size_t>(length - 1));
+    const std::string renamed = NameForType(narrow(typed), pane.types, index);
+    if (renamed != narrow(typed)) {
+        const std::wstring name = widen(renamed);
+        HWND box = GetDlgItem(pane.dialog, cmb13);
+        SendMessageW(pane.dialog, CDM_SETCONTROLTEXT, box ? cmb13 : edt1, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+}
 Pane* g_pane = nullptr;
 
 LRESULT CALLBACK viewProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
@@ -403,6 +433,8 @@ UINT_PTR CALLBACK hookProcedure(HWND hook, UINT message, WPARAM wParam, LPARAM l
                 HWND name = GetDlgItem(g_pane->dialog, cmb13);
                 SetFocus(name ? name : GetDlgItem(g_pane->dialog, edt1));
             }
+            if (notice->hdr.code == CDN_TYPECHANGE && !g_pane->types.empty())
+                followType(*g_pane, notice->lpOFN->nFilterIndex > 0 ? notice->lpOFN->nFilterIndex - 1 : 0);
             if (notice->hdr.code == CDN_SELCHANGE || notice->hdr.code == CDN_FOLDERCHANGE ||
                 notice->hdr.code == CDN_INITDONE)
                 showPath(*g_pane, selectedPath(g_pane->dialog));
@@ -485,7 +517,14 @@ std::wstring systemFilter(const std::string& filter)
 bool executeFileDialog(TOpenPictureDialog& component, bool save)
 {
     const std::wstring filter = systemFilter(component.Filter());
-    const std::wstring extension = widen(component.DefaultExt());
+    Pane pane;
+    if (save && !component.DefaultExt().empty()) {
+        pane.types = ParseFilter(component.Filter());
+        pane.defaultExt = component.DefaultExt();
+    }
+    const std::wstring extension =
+        widen(pane.types.empty() ? component.DefaultExt()
+                                 : extensionFor(pane, static_cast<std::size_t>(std::max(component.FilterIndex(), 1) - 1)));
     std::wstring file = widen(component.FileName());
     file.resize(std::max<std::size_t>(file.size() + 1, 32768), L'\0');
 
@@ -513,7 +552,6 @@ bool executeFileDialog(TOpenPictureDialog& component, bool save)
     if (save)
         spec.Flags |= OFN_OVERWRITEPROMPT;
 
-    Pane pane;
     g_pane = &pane;
     const BOOL chosen = save ? GetSaveFileNameW(&spec) : GetOpenFileNameW(&spec);
     g_pane = nullptr;

@@ -119,4 +119,31 @@ TEST(FileTypes, FilterSplitsIntoLabelsAndPatterns)
     EXPECT_EQ(types[1].patterns, (std::vector<std::string>{"*.bmp"}));
 }
 
+// A save dialog's name follows the type the user picks, but only where its
+// extension is one of the types': a name of the user's own stays as typed.
+TEST(FileTypes, NameFollowsTheChosenType)
+{
+    const std::vector<FileType> types =
+        ParseFilter("16-bit bitmap (*.bmp)|*.bmp|C source (*.c)|*.c|Raw (*.bin)|*.bin|Anything (*.*)|*.*");
+    EXPECT_EQ(TypeExtension(types[1]), "c");
+    EXPECT_EQ(TypeExtension(types[3]), "");
+    struct Case {
+        const char* name;
+        std::size_t to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"photo-565.bmp", 1, "photo-565.c"},
+        {"/home/me/photo-565.C", 2, "/home/me/photo-565.bin"},
+        {"photo-565.c", 0, "photo-565.bmp"},
+        {"photo-565", 1, "photo-565"},             // the dialog adds the type's extension itself
+        {"photo.565.png", 1, "photo.565.png"},     // not a type's extension: the user's own
+        {"photo-565.bmp", 3, "photo-565.bmp"},     // a type without an extension of its own
+        {"/home/me/.bmp", 1, "/home/me/.bmp"},     // a hidden file, not an extension
+        {"photo-565.bmp", 9, "photo-565.bmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameForType(c.name, types, c.to), c.expected) << c.name << " to type " << c.to;
+}
+
 }  // namespace
