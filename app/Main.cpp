@@ -1,10 +1,12 @@
 #include "Main.h"
 
 #include <classlib/pixel_memory.h>
+#include <classlib/word_file.h>
 
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -123,6 +125,25 @@ void TMain_Form::BitBtn1Click(classlib::TObject* /*Sender*/)
 
 namespace {
 
+// The save dialog's types, in its order, and the extension each proposes.
+struct SaveType {
+    classlib::WordFormat format;
+    const char* extension;
+};
+constexpr SaveType kSaveTypes[] = {
+    {classlib::WordFormat::bitmap, ".bmp"},
+    {classlib::WordFormat::cSource, ".c"},
+    {classlib::WordFormat::cHeader, ".h"},
+    {classlib::WordFormat::rawLittleEndian, ".bin"},
+    {classlib::WordFormat::rawBigEndian, ".bin"},
+};
+
+const SaveType& saveType(int filterIndex)
+{
+    const bool known = filterIndex >= 1 && filterIndex <= static_cast<int>(std::size(kSaveTypes));
+    return kSaveTypes[known ? filterIndex - 1 : 0];
+}
+
 bool isBitmapExtension(std::string extension)
 {
     for (char& c : extension)
@@ -130,9 +151,9 @@ bool isBitmapExtension(std::string extension)
     return extension == ".bmp" || extension == ".dib";
 }
 
-// "photo.bmp" gives "photo-565.bmp" beside it. The file written is a bitmap, so
-// any other extension, or none, becomes ".bmp".
-std::string proposedSaveName(const std::string& sourceFile)
+// "photo.bmp" gives "photo-565.bmp" beside it, or "photo-565.c" when the
+// dialog is set to C source. A bitmap keeps a bitmap extension the source had.
+std::string proposedSaveName(const std::string& sourceFile, const SaveType& type)
 {
     if (sourceFile.empty())
         return {};
@@ -140,24 +161,30 @@ std::string proposedSaveName(const std::string& sourceFile)
     std::filesystem::path proposed = source.parent_path() / source.stem();
     proposed += "-565";
     const std::filesystem::path extension = source.extension();
-    proposed += isBitmapExtension(extension.string()) ? extension : std::filesystem::path(".bmp");
+    const bool keep = type.format == classlib::WordFormat::bitmap && isBitmapExtension(extension.string());
+    proposed += keep ? extension : std::filesystem::path(type.extension);
     return proposed.string();
 }
 
 }  // namespace
 
-// Writes the right area's picture as a 16-bit 5-6-5 bitmap file. A failure
-// reaches the application's message box naming the file and the reason; the
-// file the user chose is then as it was before.
+// Writes the right area's picture in the type chosen in the dialog: a 16-bit
+// 5-6-5 bitmap, C source or header, or raw words. A failure reaches the
+// application's message box naming the file and the reason; the file the user
+// chose is then as it was before.
 void TMain_Form::Save1Click(classlib::TObject* /*Sender*/)
 {
     if (!Image2->Picture()->HasPicture())
         return;  // greyed out then; a stray call still has nothing to write
-    SavePictureDialog1->SetFileName(proposedSaveName(m_convertedFile));
+    SavePictureDialog1->SetFileName(proposedSaveName(m_convertedFile, saveType(SavePictureDialog1->FilterIndex())));
     if (!SavePictureDialog1->Execute())
         return;
     const classlib::TBusyCursor busy;
-    Image2->Picture()->Bitmap()->SaveToFile(SavePictureDialog1->FileName());
+    const std::string& path = SavePictureDialog1->FileName();
+    const classlib::WordFileNames names{classlib::cIdentifier(path),
+                                        std::filesystem::path(m_convertedFile).filename().string()};
+    classlib::SaveWords(*Image2->Picture()->Bitmap(), saveType(SavePictureDialog1->FilterIndex()).format, names,
+                        path);
 }
 
 // A menu item that does nothing reads as broken: Exit closes the window as the close box does.

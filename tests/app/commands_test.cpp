@@ -11,9 +11,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -25,6 +28,7 @@
 #include <unistd.h>
 
 #include "../classlib/bmp_builder.h"
+#include "../dialog/dialog_driver.h"
 #include "Main.h"
 #include "backend.h"
 #include "classlib/dialogs.h"
@@ -532,6 +536,90 @@ private slots:
                              std::uint32_t(got.blue() >> 3),
                          word);
             }
+    }
+
+    void saveWritesTheTypeChosen_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("start");  // what the file must begin with
+        QByteArray littleEndian, bigEndian;
+        for (const auto& row : words565(kFirst))
+            for (const std::uint32_t word : row) {
+                littleEndian += char(word & 0xFF), littleEndian += char(word >> 8);
+                bigEndian += char(word >> 8), bigEndian += char(word & 0xFF);
+            }
+        QTest::newRow("C source") << 2 << "my logo.c"
+                                  << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n#include <stdint.h>\n\n"
+                                                "#define MY_LOGO_WIDTH 3\n#define MY_LOGO_HEIGHT 2\n\n"
+                                                "const uint16_t my_logo[MY_LOGO_HEIGHT * MY_LOGO_WIDTH] = {\n"
+                                                "    0xFC00, 0x0000, 0xFFFF,");
+        QTest::newRow("C header") << 3 << "logo.h" << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n#ifndef LOGO_H\n");
+        QTest::newRow("raw, little-endian") << 4 << "logo.bin" << littleEndian;
+        QTest::newRow("raw, big-endian") << 5 << "logo.bin" << bigEndian;
+    }
+
+    // The type chosen in the dialog decides what is written, and the next Save
+    // proposes its extension.
+    void saveWritesTheTypeChosen()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, start);
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        const QString path = m_dir.filePath(name);
+        TSavePictureDialog::SetExecuteHook([&](TSavePictureDialog& dialog) {
+            dialog.SetFileName(path.toStdString());
+            dialog.SetFilterIndex(type);
+            return true;
+        });
+        QTest::keyClick(widgetOf(form), Qt::Key_S, Qt::ControlModifier);
+        TSavePictureDialog::SetExecuteHook(nullptr);
+        QVERIFY(m_boxes.empty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.left(start.size()), start);
+        if (type >= 4)
+            QCOMPARE(bytes.size(), start.size());
+
+        const QString proposed = QString::fromStdString(save(form, ""));
+        QCOMPARE(QFileInfo(proposed).suffix(), QFileInfo(name).suffix());
+    }
+
+    // The real save dialog: the five types in order, the first chosen, and the
+    // proposed name's extension following the type picked.
+    void saveDialogOffersTheFiveTypes()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        convert(form);
+        QStringList types;
+        QString proposed, renamed;
+        DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(combo && name);
+            for (int i = 0; i < combo->count(); ++i)
+                types << combo->itemText(i);
+            proposed = name->text();
+            QTest::keyClick(combo, Qt::Key_Down);
+            renamed = name->text();
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::keyClick(widgetOf(form), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY2(driver.ran() && driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        QCOMPARE(types, (QStringList{"16-bit bitmap (*.bmp)", "C source (*.c)", "C header (*.h)",
+                                     "Raw 5-6-5, little-endian (*.bin)", "Raw 5-6-5, big-endian (*.bin)"}));
+        QCOMPARE(proposed, QStringLiteral("first-565.bmp"));
+        QCOMPARE(renamed, QStringLiteral("first-565.c"));
+        QFile file(m_dir.filePath("first-565.c"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n#include <stdint.h>"));
+        QVERIFY(m_boxes.empty());
     }
 
     void saveProposesTheConvertedFilesName_data()

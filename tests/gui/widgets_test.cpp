@@ -183,7 +183,9 @@ private slots:
         QVERIFY(!actions[1]->isEnabled());
         QVERIFY(!form.Save1->Enabled());
         QVERIFY(form.SavePictureDialog1);
-        QCOMPARE(form.SavePictureDialog1->Filter(), std::string("Bitmaps (*.bmp)|*.bmp"));
+        QCOMPARE(form.SavePictureDialog1->Filter(),
+                 std::string("16-bit bitmap (*.bmp)|*.bmp|C source (*.c)|*.c|C header (*.h)|*.h|"
+                             "Raw 5-6-5, little-endian (*.bin)|*.bin|Raw 5-6-5, big-endian (*.bin)|*.bin"));
         QCOMPARE(form.SavePictureDialog1->DefaultExt(), std::string("bmp"));
 
         // The substitute font at the described height, and the button face colour.
