@@ -7,9 +7,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # Packages that building needs; running and testing add their own.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core)
 
-# What only the benchmarks compare against (the release build); the tests don't need them.
-BENCH_PACKAGES=(libyuv-dev)
-
 # ensure_packages PKG...: installs those that are missing, with sudo when not root.
 ensure_packages() {
   local missing=()
