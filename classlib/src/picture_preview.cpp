@@ -110,10 +110,9 @@ void PicturePreview::select(const std::string& path)
 
 std::string PicturePreview::caption() const
 {
-    std::string text(kNoPictureCaption);
-    if (m_picture)
-        text += " (" + std::to_string(m_picture->size.width) + "x" + std::to_string(m_picture->size.height) + ")";
-    return text;
+    if (!m_picture)
+        return std::string(kNoPictureCaption);
+    return " (" + std::to_string(m_picture->size.width) + "x" + std::to_string(m_picture->size.height) + ")";
 }
 
 Rect PicturePreview::imageRect(Size box) const

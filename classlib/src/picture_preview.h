@@ -78,7 +78,8 @@ public:
     bool hasPicture() const noexcept { return m_picture.has_value(); }
     const Picture* picture() const noexcept { return m_picture ? &*m_picture : nullptr; }
 
-    // "Picture:" followed by the size as " (WxH)" when there is a picture.
+    // The size as " (WxH)", leading space and all, when there is a picture;
+    // "Picture:" when there is none.
     std::string caption() const;
     // What the picture area shows in place of a picture.
     std::string_view placeholder() const noexcept { return m_picture ? std::string_view{} : kNoPictureText; }

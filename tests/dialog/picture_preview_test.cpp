@@ -207,7 +207,7 @@ TEST(PicturePreviewTest, ShowsTheSelectedPictureWithItsSize)
 
     preview.select("/p/a.bmp");
     ASSERT_TRUE(preview.hasPicture());
-    EXPECT_EQ(preview.caption(), "Picture: (640x480)");
+    EXPECT_EQ(preview.caption(), " (640x480)");
     EXPECT_EQ(preview.placeholder(), "");
     EXPECT_EQ(preview.imageRect({200, 200}), (Rect{0, 25, 200, 150}));
     EXPECT_EQ(bitmaps.paths, std::vector<std::string>{"/p/a.bmp"});
@@ -223,7 +223,7 @@ TEST(PicturePreviewTest, MetafilesGoToTheMetafileReader)
     for (const char* path : {"/p/a.emf", "/p/b.WMF"}) {
         SCOPED_TRACE(path);
         preview.select(path);
-        EXPECT_EQ(preview.caption(), "Picture: (300x200)");
+        EXPECT_EQ(preview.caption(), " (300x200)");
     }
     EXPECT_EQ(metafiles.paths, (std::vector<std::string>{"/p/a.emf", "/p/b.WMF"}));
     EXPECT_TRUE(bitmaps.paths.empty());
@@ -250,7 +250,7 @@ TEST(PicturePreviewTest, AnUnreadableSelectionClearsThePreviousPicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         preview.select("/p/icon.ico");
-        ASSERT_EQ(preview.caption(), "Picture: (16x16)");
+        ASSERT_EQ(preview.caption(), " (16x16)");
         bitmaps.result = c.bitmapResult;
         preview.select(c.path);
         EXPECT_FALSE(preview.hasPicture());
@@ -306,7 +306,7 @@ TEST(ReadBitmapFileTest, ReadsThroughTheBitmapReader)
 
     PicturePreview preview;
     preview.select(good);
-    EXPECT_EQ(preview.caption(), "Picture: (3x2)");
+    EXPECT_EQ(preview.caption(), " (3x2)");
 }
 
 TEST(ReadBitmapFileTest, FilesTheReaderRefusesGiveNothing)

@@ -89,7 +89,7 @@ TEST(PreviewReadersWin32, EnhancedMetafileShowsAtItsFramedSize)
     preview.select(path);
     ASSERT_TRUE(preview.hasPicture());
     const int ppi = screenPpi();
-    EXPECT_EQ(preview.caption(), "Picture: (" + std::to_string(2 * ppi) + "x" + std::to_string(ppi) + ")");
+    EXPECT_EQ(preview.caption(), " (" + std::to_string(2 * ppi) + "x" + std::to_string(ppi) + ")");
     EXPECT_EQ(preview.picture()->pixelAt(ppi, ppi / 2) & 0xFFFFFF, kFillRgb);
 }
 
