@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -115,6 +116,14 @@ OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<Filter
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(m_pane, 0, grid->columnCount(), grid->rowCount(), 1);
     connect(this, &QFileDialog::currentChanged, m_pane, &PicturePane::showFile);
+    // A typed name counts as much as a click: the pane shows what the dialog
+    // would take now. Typing only; a click sets the name too, and is shown above.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        connect(name, &QLineEdit::textEdited, m_pane, [this](const QString& text) {
+            const QString typed = text.trimmed();
+            m_pane->showFile(typed.isEmpty() ? QString() : QDir(directory()).absoluteFilePath(typed));
+        });
+    }
     // Qt's own first size leaves the file list's columns clipped beside the pane.
     resize(sizeHint().expandedTo(QSize(760, 440)));
 }

@@ -180,6 +180,31 @@ private slots:
         QCOMPARE(pane->previewButton()->isEnabled(), preview);
     }
 
+    // Typing a name moves the pane as a click does, and a name that reads as no
+    // picture, or none at all, clears it.
+    void paneFollowsATypedName()
+    {
+        OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(TOpenPictureDialog(nullptr).Filter()), 0);
+        dialog.setDirectory(m_dir.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        classlib::PicturePane* pane = dialog.pane();
+        QVERIFY(clickFile(dialog, path("UPPER.BMP")));
+        QCOMPARE(pane->caption(), QStringLiteral(" (1x1)"));
+
+        QLineEdit* name = nameEdit(dialog);
+        name->selectAll();
+        QTest::keyClicks(name, "wide.bmp");
+        QCOMPARE(pane->caption(), QStringLiteral(" (2x1)"));
+        QVERIFY(pane->previewButton()->isEnabled());
+        QTest::keyClick(name, Qt::Key_Backspace);  // "wide.bm": no such file
+        QCOMPARE(pane->caption(), QStringLiteral("Picture:"));
+        QVERIFY(!pane->previewButton()->isEnabled());
+        name->selectAll();
+        QTest::keyClicks(name, path("icon.ico"));  // a whole path
+        QCOMPARE(pane->caption(), QStringLiteral(" (16x16)"));
+    }
+
     void panePaintsThePictureFittedAndCentred()
     {
         OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(TOpenPictureDialog(nullptr).Filter()), 0);
