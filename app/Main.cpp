@@ -5,9 +5,11 @@
 
 #include <cctype>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -84,6 +86,24 @@ void TMain_Form::FormDropFiles(classlib::TObject* /*Sender*/, const std::vector<
     OpenPicture(FileNames.front());
 }
 
+namespace {
+
+// What a caught failure says, in the user's words where it has some.
+std::string failureReason(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown failure";
+    }
+}
+
+}  // namespace
+
 // The new picture is built aside and put in place only once it is whole, so a
 // failed open at any step leaves the previous picture, its size and its buffer.
 void TMain_Form::OpenPicture(const std::string& fileName)
@@ -102,8 +122,9 @@ void TMain_Form::OpenPicture(const std::string& fileName)
         m_picture = std::move(picture);
         m_pictureFile = std::move(pictureFile);
     } catch (...) {
-        // The busy cursor is gone by now; the user sees one message whatever failed.
-        classlib::ShowMessage("Could not load or alter bitmap");
+        // The busy cursor is gone by now. The user sees one message whatever
+        // failed; why it failed waits in the box's details for whoever asks.
+        classlib::ShowMessage("Could not load or alter bitmap", failureReason(std::current_exception()));
     }
 }
 

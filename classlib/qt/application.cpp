@@ -88,6 +88,8 @@ void showQtMessageBox(const MessageBoxRequest& request)
     box.setTextFormat(Qt::PlainText);
     box.setIcon(request.icon == MessageBoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon);
     box.addButton(toQt(request.button), QMessageBox::AcceptRole);
+    if (!request.details.empty())
+        box.setDetailedText(toQt(request.details));  // behind a "Show Details..." button
     if (request.centredOnScreen) {
         box.adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen())

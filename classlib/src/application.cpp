@@ -113,11 +113,17 @@ void SetMessageBoxHook(MessageBoxHook hook)
 
 void ShowMessage(const std::string& message)
 {
+    ShowMessage(message, {});
+}
+
+void ShowMessage(const std::string& message, const std::string& details)
+{
     MessageBoxRequest request;
     request.caption = Application->Title();
     request.text = message;
     request.button = "OK";
     request.centredOnScreen = true;
+    request.details = details;
     showMessageBox(request);
 }
 

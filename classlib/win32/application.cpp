@@ -120,6 +120,7 @@ void showMessageBox(const MessageBoxRequest& request)
 {
     // No owner, task-modal: every window of the program waits, and the box sits
     // in the middle of the screen.
+    // MessageBoxW has no place for details: the box shows the message alone.
     UINT type = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND;
     if (request.icon == MessageBoxIcon::Stop)
         type |= MB_ICONSTOP;

@@ -338,15 +338,19 @@ private slots:
 
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::vector<std::uint8_t>>("bytes");
-        QTest::newRow("icon") << "picture.ico" << icon;
-        QTest::newRow("enhanced metafile") << "picture.emf" << emf;
-        QTest::newRow("metafile") << "picture.wmf" << wmf;
-        QTest::newRow("missing file") << "missing.bmp" << std::vector<std::uint8_t>{};
-        QTest::newRow("cut in the file header") << "cut14.bmp" << std::vector<std::uint8_t>(good.begin(), good.begin() + 10);
-        QTest::newRow("cut in the info header") << "cut40.bmp" << std::vector<std::uint8_t>(good.begin(), good.begin() + 30);
+        QTest::addColumn<QString>("reason");  // the box's details; %1 is the file
+        QTest::newRow("icon") << "picture.ico" << icon << "not a bitmap file";
+        QTest::newRow("enhanced metafile") << "picture.emf" << emf << "not a bitmap file";
+        QTest::newRow("metafile") << "picture.wmf" << wmf << "not a bitmap file";
+        QTest::newRow("missing file") << "missing.bmp" << std::vector<std::uint8_t>{}
+                                      << "cannot open %1: No such file or directory";
+        QTest::newRow("cut in the file header") << "cut14.bmp" << std::vector<std::uint8_t>(good.begin(), good.begin() + 10)
+                                                << "file too short for a bitmap";
+        QTest::newRow("cut in the info header") << "cut40.bmp" << std::vector<std::uint8_t>(good.begin(), good.begin() + 30)
+                                                << "bitmap header cut short";
         BmpBuilder planes;
         planes.planes = 2;
-        QTest::newRow("two planes") << "planes.bmp" << planes.rows({{0xFFFFFF}}).build();
+        QTest::newRow("two planes") << "planes.bmp" << planes.rows({{0xFFFFFF}}).build() << "plane count 2 is not 1";
     }
 
     // One fixed message, and the previous picture stays whole in the state and
@@ -355,6 +359,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(std::vector<std::uint8_t>, bytes);
+        QFETCH(QString, reason);
         const QString path = name == "missing.bmp" ? m_dir.filePath(name) : write(name, bytes);
 
         TTestMain_Form form(nullptr);
@@ -365,6 +370,7 @@ private slots:
         open(form, path);
         QCOMPARE(m_boxes.size(), std::size_t{1});
         QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
+        QCOMPARE(QString::fromStdString(m_boxes[0].request.details), reason.arg(path));
         QCOMPARE(m_boxes[0].request.icon, MessageBoxIcon::None);
         QVERIFY(!m_boxes[0].busyCursor);
         QVERIFY(Snapshot(form) == before);
@@ -800,6 +806,8 @@ private slots:
             open(form, write("huge.bmp", huge.build()));
             QCOMPARE(m_boxes.size(), std::size_t{1});
             QCOMPARE(m_boxes[0].request.text, std::string("Could not load or alter bitmap"));
+            QCOMPARE(m_boxes[0].request.details,
+                     std::string("Not enough memory for a 16384 \u00D7 43690 picture: it needs 2.15 GB, 33.6 MB is free"));
             QVERIFY(Snapshot(form) == before);
             convert(form);
         }

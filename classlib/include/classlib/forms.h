@@ -119,6 +119,7 @@ struct MessageBoxRequest {
     std::string text;
     std::string button;      // the one button's text
     bool centredOnScreen = false;
+    std::string details;     // more, for whoever asks; empty for none
 };
 
 // Test seam: when set, message boxes are handed to the hook instead of shown.
@@ -188,6 +189,9 @@ extern TApplication* Application;
 // A modal box with the text, no icon and one "OK" button, centred on the screen
 // and captioned with the application title.
 void ShowMessage(const std::string& message);
+// The same box with `details` (a reason, say) that the user can open with one
+// click where the widget set offers that; the message itself stays as it is.
+void ShowMessage(const std::string& message, const std::string& details);
 
 // The default title for an executable: its file name without the directory, cut
 // at its first ".", with every character after the first in lower case.
