@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -25,10 +26,26 @@ std::optional<preview::Picture> readIcon(const std::string& path)
     return preview::Picture{{image.width(), image.height()}, [image](int x, int y) { return image.pixel(x, y); }};
 }
 
+// The larger preview: a look, then back to the dialog with the keys that end a dialog.
+class PreviewWindow final : public QWidget {
+public:
+    explicit PreviewWindow(QWidget* owner) : QWidget(owner, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
+            close();
+        else
+            QWidget::keyPressEvent(event);
+    }
+};
+
 }  // namespace
 
-PictureView::PictureView(const preview::PicturePreview& preview, QWidget* parent)
-    : QWidget(parent), m_preview(preview)
+PictureView::PictureView(const preview::PicturePreview& preview, QWidget* parent, bool enlarge)
+    : QWidget(parent), m_preview(preview), m_enlarge(enlarge)
 {
     setMinimumSize(160, 160);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -43,8 +60,9 @@ void PictureView::pictureChanged()
 void PictureView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const preview::Rect rect = m_preview.imageRect({width(), height()});
     const preview::Picture* picture = m_preview.picture();
+    const preview::Rect rect = m_enlarge || !picture ? m_preview.imageRect({width(), height()})
+                                                     : preview::shownRect(picture->size, {width(), height()});
     if (!picture || rect.empty()) {
         painter.drawText(this->rect(), Qt::AlignCenter, QString::fromUtf8(m_preview.placeholder()));
         return;
@@ -103,18 +121,23 @@ void PicturePane::openPreviewWindow()
 {
     if (!m_window) {
         // A window of its own, but owned by the pane so it closes with the dialog.
-        m_window = new QWidget(this, Qt::Window);
+        m_window = new PreviewWindow(this);
         m_window->setWindowTitle(tr("Preview"));
-        m_windowView = new PictureView(m_preview, m_window);
+        m_windowView = new PictureView(m_preview, m_window, false);
         auto* layout = new QVBoxLayout(m_window);
         layout->addWidget(m_windowView);
     }
     if (const preview::Picture* picture = m_preview.picture()) {
-        // Large: the picture fitted to three quarters of the screen.
+        // The picture at 1:1 where three quarters of the screen hold it,
+        // scaled down with its aspect kept where they don't.
         const QSize room = screen()->availableGeometry().size() * 3 / 4;
-        const preview::Rect fit = preview::fitRect(picture->size, {room.width(), room.height()});
-        m_window->resize(std::max(fit.width, 320), std::max(fit.height, 240));
+        const preview::Rect shown = preview::shownRect(picture->size, {room.width(), room.height()});
+        const QMargins margins = m_window->layout()->contentsMargins();
+        m_window->resize(std::max(shown.width, m_windowView->minimumWidth()) + margins.left() + margins.right(),
+                         std::max(shown.height, m_windowView->minimumHeight()) + margins.top() + margins.bottom());
     }
+    // Over the middle of the dialog it belongs to.
+    m_window->move(window()->geometry().center() - m_window->rect().center());
     m_windowView->pictureChanged();
     m_window->show();
     m_window->raise();

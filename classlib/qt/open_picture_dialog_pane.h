@@ -18,7 +18,8 @@ namespace classlib {
 // Paints the preview's picture fitted to the widget, or its placeholder text.
 class PictureView : public QWidget {
 public:
-    PictureView(const preview::PicturePreview& preview, QWidget* parent);
+    // `enlarge`: a small picture fills the view; otherwise it is shown at most 1:1.
+    PictureView(const preview::PicturePreview& preview, QWidget* parent, bool enlarge = true);
 
     // Call after the preview's picture changed.
     void pictureChanged();
@@ -28,6 +29,7 @@ protected:
 
 private:
     const preview::PicturePreview& m_preview;
+    bool m_enlarge;
     QImage m_scaled;  // the picture at the size last painted
 };
 

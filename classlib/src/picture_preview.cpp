@@ -70,6 +70,15 @@ Rect fitRect(Size picture, Size box)
             static_cast<int>(h)};
 }
 
+Rect shownRect(Size picture, Size box)
+{
+    if (picture.width > box.width || picture.height > box.height)
+        return fitRect(picture, box);
+    if (picture.width <= 0 || picture.height <= 0)
+        return {};
+    return {(box.width - picture.width) / 2, (box.height - picture.height) / 2, picture.width, picture.height};
+}
+
 void sampleScaled(const Picture& picture, Size target, std::uint32_t* out, std::ptrdiff_t stride)
 {
     if (target.width <= 0 || target.height <= 0 || picture.size.width <= 0 || picture.size.height <= 0)

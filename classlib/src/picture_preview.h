@@ -56,6 +56,10 @@ std::optional<Picture> readBitmapFile(const std::string& path);
 // it; small pictures are enlarged. Empty when either size is.
 Rect fitRect(Size picture, Size box);
 
+// Where the picture goes in `box` in a window for looking at it: at 1:1,
+// centred, when it fits; otherwise as fitRect, scaled down with its aspect kept.
+Rect shownRect(Size picture, Size box);
+
 // Nearest-pixel scaling of `picture` to `target`: writes target.height rows of
 // target.width words at `out`, rows `stride` words apart, reading one source
 // pixel per word written.

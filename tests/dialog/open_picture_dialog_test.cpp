@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <QComboBox>
 #include <QFile>
 #include <QFileSystemModel>
@@ -226,7 +228,10 @@ private slots:
         }
     }
 
-    void previewButtonOpensALargerWindowThatClosesWithTheDialog()
+    // The Preview window opens over the middle of the dialog with the picture
+    // at 1:1, follows the selection, closes on Escape or Enter, and goes with
+    // the dialog.
+    void previewWindowShowsThePictureAtOneToOne()
     {
         QPointer<QWidget> window;
         {
@@ -240,22 +245,61 @@ private slots:
             QVERIFY(window);
             QVERIFY(window->isVisible());
             QVERIFY(window->isWindow());
-            // The picture is shown larger than in the pane.
+            // Within the frame's few pixels, which a window only knows once shown.
+            QVERIFY((window->frameGeometry().center() - dialog.frameGeometry().center()).manhattanLength() <= 6);
+
+            // Two pixels side by side in the middle of the view, no larger.
             auto* big = window->findChild<classlib::PictureView*>();
             QVERIFY(big);
-            const auto shown = [](QWidget* view) { return classlib::preview::fitRect({2, 1}, {view->width(), view->height()}); };
-            QVERIFY2(shown(big).width > shown(pane->view()).width,
-                     qPrintable(QStringLiteral("%1 vs %2").arg(shown(big).width).arg(shown(pane->view()).width)));
             const QImage shot = big->grab().toImage();
-            const QPoint centre = big->rect().center();
-            QCOMPARE(shot.pixelColor(centre.x() - big->width() / 4, centre.y()), QColor(255, 0, 0));
-            QCOMPARE(shot.pixelColor(centre.x() + big->width() / 4, centre.y()), QColor(0, 0, 255));
+            const QPoint at((big->width() - 2) / 2, (big->height() - 1) / 2);
+            QCOMPARE(shot.pixelColor(at), QColor(255, 0, 0));
+            QCOMPARE(shot.pixelColor(at + QPoint(1, 0)), QColor(0, 0, 255));
+            QVERIFY(shot.pixelColor(at + QPoint(2, 0)) != QColor(0, 0, 255));
+            QVERIFY(shot.pixelColor(at + QPoint(0, 1)) != QColor(255, 0, 0));
 
             // It follows the selection while open.
             QVERIFY(clickFile(dialog, path("icon.ico")));
-            QCOMPARE(big->grab().toImage().pixelColor(centre), QColor(0, 255, 0));
+            QCOMPARE(big->grab().toImage().pixelColor(big->rect().center()), QColor(0, 255, 0));
+
+            for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+                QTest::keyClick(window, key);
+                QVERIFY(!window->isVisible());
+                QTest::mouseClick(pane->previewButton(), Qt::LeftButton);
+                QVERIFY(window->isVisible());
+            }
         }
         QVERIFY(!window);
+    }
+
+    // A picture larger than the room the screen gives is scaled down, its aspect kept.
+    void previewWindowScalesALargePictureDown()
+    {
+        QTemporaryDir folder;
+        QImage banner(4000, 1000, QImage::Format_RGB32);
+        banner.fill(qRgb(200, 100, 50));
+        QVERIFY(banner.save(folder.filePath("banner.bmp"), "BMP"));
+        OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(TOpenPictureDialog(nullptr).Filter()), 0);
+        dialog.setDirectory(folder.path());
+        dialog.show();
+        QVERIFY(clickFile(dialog, folder.filePath("banner.bmp")));
+        QTest::mouseClick(dialog.pane()->previewButton(), Qt::LeftButton);
+        QWidget* window = dialog.pane()->previewWindow();
+        QVERIFY(window && window->isVisible());
+        const QSize screen = window->screen()->availableGeometry().size();
+        QVERIFY(window->width() <= screen.width() && window->height() <= screen.height());
+
+        // The drawn part, measured across and down the middle of the view.
+        auto* view = window->findChild<classlib::PictureView*>();
+        const QImage shot = view->grab().toImage();
+        const QColor drawn(200, 100, 50);
+        int across = 0, down = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            across += shot.pixelColor(x, shot.height() / 2) == drawn;
+        for (int y = 0; y < shot.height(); ++y)
+            down += shot.pixelColor(shot.width() / 2, y) == drawn;
+        QVERIFY(across < 4000);
+        QVERIFY2(std::abs(across - 4 * down) <= 4, qPrintable(QStringLiteral("%1 x %2").arg(across).arg(down)));
     }
 
     void executeReturnsTheChoiceAndOffersItAgain()

@@ -326,3 +326,22 @@ TEST(ReadBitmapFileTest, FilesTheReaderRefusesGiveNothing)
         EXPECT_FALSE(readBitmapFile(path).has_value());
     }
 }
+
+TEST(ShownRectTest, OneToOneWhenItFitsElseScaledDownWithItsAspect)
+{
+    struct Case {
+        Size picture, box;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {{2, 1}, {300, 200}, {149, 99, 2, 1}},        // small: never enlarged
+        {{300, 200}, {300, 200}, {0, 0, 300, 200}},   // exactly the box
+        {{4000, 1000}, {600, 450}, {0, 150, 600, 150}},
+        {{1000, 4000}, {600, 450}, {243, 0, 113, 450}},
+        {{0, 5}, {600, 450}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height));
+        EXPECT_EQ(shownRect(c.picture, c.box), c.expected);
+    }
+}
