@@ -82,6 +82,9 @@ bool executeFileDialog(TOpenPictureDialog& dialog, bool save);
 std::optional<preview::Picture> readIcon(const std::string& path);
 std::optional<preview::Picture> readMetafile(const std::string& path);
 
+// The header of a top-down 32-bit device-independent bitmap of that size.
+BITMAPINFO topDown32(int width, int height);
+
 // Paints `pixels` over `target` (client pixels of `dc`): what `update` shows of
 // the picture stretched over the whole target.
 void paintPicture(HDC dc, const RECT& target, const RECT& update, const classlib::PixelData& pixels);

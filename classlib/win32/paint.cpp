@@ -8,18 +8,6 @@
 namespace classlib::win32 {
 namespace {
 
-BITMAPINFO topDown32(int width, int height)
-{
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
-
 // Few display colours: halftone stretching through the halftone palette. GDI
 // is given the picture cut to at most twice the target's size by taking every
 // so many pixels, so it still blends neighbours while the work stays bounded.
@@ -50,6 +38,18 @@ void paintHalftone(HDC dc, const RECT& target, const PixelData& pixels)
 }
 
 }  // namespace
+
+BITMAPINFO topDown32(int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
 
 void paintPicture(HDC dc, const RECT& target, const RECT& update, const PixelData& pixels)
 {
