@@ -48,7 +48,10 @@ modes=("" "--565")
     for n in "${!files[@]}"; do
         for m in 0 1; do
             out="$(winpath "$work/windows-$n-$m")"
-            printf '"%s" %s "%s" >"%s.ppm" 2>"%s.err"\r\n' "$(winpath "$windows")" "${modes[$m]}" "${files[$n]}" "$out" "$out"
+            run="$(printf '"%s" %s "%s" >"%s.ppm" 2>"%s.err"' "$(winpath "$windows")" "${modes[$m]}" "${files[$n]}" "$out" "$out")"
+            # Under load Wine's cmd now and then fails to start a program at all
+            # (status 9009, "Can't recognize ..."); bmpcat's own are 0 to 2.
+            printf '%s\r\nif errorlevel 9009 %s\r\nif errorlevel 9009 %s\r\n' "$run" "$run" "$run"
             printf 'echo %%errorlevel%% >"%s.status"\r\n' "$out"
         done
     done
