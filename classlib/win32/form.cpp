@@ -321,17 +321,17 @@ bool translateFormMessage(MSG& message)
 
 HFONT createFont(const TFont& font)
 {
-    LOGFONTW spec{};
-    spec.lfHeight = font.Height;
-    spec.lfWeight = (font.Style & static_cast<unsigned>(fsBold)) ? FW_BOLD : FW_NORMAL;
-    spec.lfItalic = (font.Style & static_cast<unsigned>(fsItalic)) ? TRUE : FALSE;
-    spec.lfUnderline = (font.Style & static_cast<unsigned>(fsUnderline)) ? TRUE : FALSE;
-    spec.lfStrikeOut = (font.Style & static_cast<unsigned>(fsStrikeOut)) ? TRUE : FALSE;
-    spec.lfCharSet = DEFAULT_CHARSET;
-    spec.lfQuality = DEFAULT_QUALITY;
+    LOGFONTW logFont{};
+    logFont.lfHeight = font.Height;
+    logFont.lfWeight = (font.Style & static_cast<unsigned>(fsBold)) ? FW_BOLD : FW_NORMAL;
+    logFont.lfItalic = (font.Style & static_cast<unsigned>(fsItalic)) ? TRUE : FALSE;
+    logFont.lfUnderline = (font.Style & static_cast<unsigned>(fsUnderline)) ? TRUE : FALSE;
+    logFont.lfStrikeOut = (font.Style & static_cast<unsigned>(fsStrikeOut)) ? TRUE : FALSE;
+    logFont.lfCharSet = DEFAULT_CHARSET;
+    logFont.lfQuality = DEFAULT_QUALITY;
     const std::wstring name = widen(font.Name).substr(0, LF_FACESIZE - 1);
-    std::copy(name.begin(), name.end(), spec.lfFaceName);
-    return CreateFontIndirectW(&spec);
+    std::copy(name.begin(), name.end(), logFont.lfFaceName);
+    return CreateFontIndirectW(&logFont);
 }
 
 }  // namespace classlib::win32

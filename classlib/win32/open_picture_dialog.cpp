@@ -528,26 +528,26 @@ bool executeFileDialog(TOpenPictureDialog& component, bool save)
         throw Exception("Out of memory");
     std::copy(words.begin(), words.end(), static_cast<WORD*>(memory));
 
-    OPENFILENAMEW spec{};
-    spec.lStructSize = sizeof spec;
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
     HWND owner = GetActiveWindow();
-    spec.hwndOwner = owner;
-    spec.hInstance = static_cast<HINSTANCE>(memory);
-    spec.lpstrFilter = filter.c_str();
-    spec.nFilterIndex = static_cast<DWORD>(std::max(component.FilterIndex(), 1));
-    spec.lpstrFile = file.data();
-    spec.nMaxFile = static_cast<DWORD>(file.size());
-    spec.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
-    spec.lpfnHook = hookProcedure;
+    request.hwndOwner = owner;
+    request.hInstance = static_cast<HINSTANCE>(memory);
+    request.lpstrFilter = filter.c_str();
+    request.nFilterIndex = static_cast<DWORD>(std::max(component.FilterIndex(), 1));
+    request.lpstrFile = file.data();
+    request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    request.lpfnHook = hookProcedure;
     // The program reads and writes only what the user names: no recent documents,
     // and the working folder stays as it was.
-    spec.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE | OFN_ENABLESIZING | OFN_HIDEREADONLY |
+    request.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE | OFN_ENABLESIZING | OFN_HIDEREADONLY |
                  OFN_DONTADDTORECENT | OFN_NOCHANGEDIR;
     if (save)
-        spec.Flags |= OFN_OVERWRITEPROMPT;
+        request.Flags |= OFN_OVERWRITEPROMPT;
 
     g_pane = &pane;
-    const BOOL chosen = save ? GetSaveFileNameW(&spec) : GetOpenFileNameW(&spec);
+    const BOOL chosen = save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request);
     g_pane = nullptr;
     GlobalFree(memory);
     if (!chosen) {
@@ -555,8 +555,8 @@ bool executeFileDialog(TOpenPictureDialog& component, bool save)
             throw Exception("The file dialog failed (error " + std::to_string(error) + ")");
         return false;
     }
-    component.SetFileName(narrow(spec.lpstrFile));
-    component.SetFilterIndex(static_cast<int>(spec.nFilterIndex));
+    component.SetFileName(narrow(request.lpstrFile));
+    component.SetFilterIndex(static_cast<int>(request.nFilterIndex));
     return true;
 }
 
