@@ -70,19 +70,20 @@ std::string text(const char* format, auto... values)
     return std::string(buffer, static_cast<std::size_t>(std::max(length, 0)));
 }
 
-const PixelData& wordsOf(const TBitmap& picture)
+// The picture's words, once it and the names are known to suit `format`.
+const PixelData& checkedWords(const TBitmap& picture, WordFormat format, const WordFileNames& names)
 {
     const PixelData& data = *picture.Pixels();
     if (data.format != pf16bit || data.width <= 0 || data.height <= 0)
         throw Exception("the picture is not a 16-bit 5-6-5 picture");
+    if ((format == WordFormat::cSource || format == WordFormat::cHeader) && !isCIdentifier(names.symbol))
+        throw Exception("\"" + names.symbol + "\" is not a C identifier");
     return data;
 }
 
 void writeC(const PixelData& data, bool header, const WordFileNames& names, const ByteSink& sink)
 {
     const std::string& symbol = names.symbol;
-    if (!isCIdentifier(symbol))
-        throw Exception("\"" + symbol + "\" is not a C identifier");
     const std::string macro = upper(symbol);
     std::string out = "/* " + commentSafe(names.source) + text(", %d x %d, 16-bit 5-6-5 RGB */\n", data.width, data.height);
     if (header)
@@ -131,6 +132,17 @@ void writeRaw(const PixelData& data, bool bigEndian, const ByteSink& sink)
     }
 }
 
+void write(const PixelData& data, WordFormat format, const WordFileNames& names, const ByteSink& sink)
+{
+    switch (format) {
+    case WordFormat::bitmap: bmp::write(data, sink); return;
+    case WordFormat::cSource: writeC(data, false, names, sink); return;
+    case WordFormat::cHeader: writeC(data, true, names, sink); return;
+    case WordFormat::rawLittleEndian: writeRaw(data, false, sink); return;
+    case WordFormat::rawBigEndian: writeRaw(data, true, sink); return;
+    }
+}
+
 }  // namespace
 
 std::string cIdentifier(std::string_view fileName)
@@ -168,27 +180,20 @@ bool isCIdentifier(std::string_view name)
 
 void WriteWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const ByteSink& sink)
 {
-    const PixelData& data = wordsOf(picture);
-    switch (format) {
-    case WordFormat::bitmap: bmp::write(data, sink); return;
-    case WordFormat::cSource: writeC(data, false, names, sink); return;
-    case WordFormat::cHeader: writeC(data, true, names, sink); return;
-    case WordFormat::rawLittleEndian: writeRaw(data, false, sink); return;
-    case WordFormat::rawBigEndian: writeRaw(data, true, sink); return;
-    }
+    write(checkedWords(picture, format, names), format, names, sink);
 }
 
 void SaveWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const std::string& path)
 {
+    // Checked before the file is begun, so a refusal leaves nothing behind.
+    const PixelData* data = nullptr;
     try {
-        wordsOf(picture);
-        if ((format == WordFormat::cSource || format == WordFormat::cHeader) && !isCIdentifier(names.symbol))
-            throw Exception("\"" + names.symbol + "\" is not a C identifier");
+        data = &checkedWords(picture, format, names);
     } catch (const Exception& e) {
         throw Exception("Could not save \"" + path + "\": " + e.Message());
     }
     ReplacementFile file(path);
-    WriteWords(picture, format, names, [&file](const void* bytes, std::size_t count) { file.write(bytes, count); });
+    write(*data, format, names, [&file](const void* bytes, std::size_t count) { file.write(bytes, count); });
     file.commit();
 }
 

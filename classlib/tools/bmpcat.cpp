@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "classlib/bitmap.h"
-#include "colour/picture.h"
+#include "colour/kernels.h"
 
 namespace {
 
@@ -60,16 +60,16 @@ void rows24(const classlib::TBitmap& bitmap, std::vector<std::uint8_t>& rgb)
     }
 }
 
-// Each row goes through the colour core on its own, as a picture one row high:
-// the reduction and composition are per pixel, so the words are the program's.
+// Each row goes through the colour core's own kernels as a picture one row
+// high: the reduction and composition are per pixel, so the words are the program's.
 void rows565(const classlib::TBitmap& bitmap, std::vector<std::uint8_t>& rgb)
 {
     const int width = bitmap.Width();
+    std::vector<std::uint8_t> components(static_cast<std::size_t>(width) * 3);
     std::vector<std::uint8_t> words(static_cast<std::size_t>(width) * 2);
-    colour::PictureState row;
     for (int y = 0; y < bitmap.Height(); ++y) {
-        row.ReducePicture({width, 1, bitmap.ScanLine(y), 0});
-        colour::ComposePicture(row, {width, 1, words.data(), 0});
+        colour::reduceRows({width, 1, bitmap.ScanLine(y), 0}, components.data());
+        colour::composeRows(components.data(), {width, 1, words.data(), 0});
         for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
             const unsigned word = words[2 * x] | words[2 * x + 1] << 8;
             rgb[3 * x] = kWiden5[word >> 11];
