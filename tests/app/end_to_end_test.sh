@@ -50,17 +50,6 @@ for size in 320x240 97x61 500x377; do
 done
 printf 'not a picture\n' >"$pictures/notes.emf"
 
-# wait_for WHAT CONDITION...: polls the condition for up to 30 seconds.
-wait_for() {
-    local what="$1"
-    shift
-    for _ in $(seq 300); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-
 visible_windows() {
     xdotool search --onlyvisible --class quillmere 2>/dev/null | wc -l
 }

@@ -64,17 +64,6 @@ for size in 320x240 97x61 500x377; do
 done
 printf 'not a picture\n' >"$pictures/notes.emf"
 
-# wait_for WHAT CONDITION...: polls the condition for up to 30 seconds.
-wait_for() {
-    local what="$1"
-    shift
-    for _ in $(seq 300); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-
 # windows NAME: the shown top-level windows captioned exactly NAME, case and all
 # (xdotool's search ignores case, and the title differs from the caption only in it).
 windows() {

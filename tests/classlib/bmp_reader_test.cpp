@@ -202,6 +202,18 @@ BmpBuilder small8()
     return b;
 }
 
+// A 1 × 1 run-length picture whose one code draws index 3.
+BmpBuilder onePixelRle()
+{
+    BmpBuilder b;
+    b.bitsPerPixel = 8;
+    b.compression = 1;
+    b.palette = testPalette(4);
+    b.coloursUsed = 4;
+    b.pixels = {1, 3};
+    return b;
+}
+
 // Bit fields whose masks the file ends in the middle of.
 std::vector<std::uint8_t> cutMasks()
 {
@@ -784,17 +796,12 @@ TEST(RleCostTest, NothingIsFetchedPastWhatThePictureCanUse)
         {"literals", {0, 4, 1, 2, 3, 4}},
         {"deltas in place", {0, 2, 0, 0}},
     };
+    const BmpBuilder b = onePixelRle();
+    const auto file = b.build();
+    const bmp::Layout layout = bmp::readLayout({reinterpret_cast<const std::byte*>(file.data()), file.size()},
+                                               file.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpBuilder b;
-        b.bitsPerPixel = 8;
-        b.compression = 1;
-        b.palette = testPalette(4);
-        b.coloursUsed = 4;
-        b.pixels = {1, 3};
-        const auto file = b.build();
-        const bmp::Layout layout = bmp::readLayout({reinterpret_cast<const std::byte*>(file.data()), file.size()},
-                                                   file.size());
         std::uint64_t fetched = 0;
         const auto data = bmp::decodePixels(
             layout, std::uint64_t{2} << 30, [&](std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
@@ -865,18 +872,14 @@ TEST_F(LoadTest, PixelsTheFileLacksTakeNoMemory)
 TEST_F(LoadTest, ARunLengthPictureReadsNoFurtherThanItsEnd)
 {
     // 1 × 1, then 2 GiB of end-of-line codes (a hole in the file, read as zeros).
-    BmpBuilder b;
-    b.bitsPerPixel = 8;
-    b.compression = 1;
-    b.palette = testPalette(4);
-    b.coloursUsed = 4;
-    b.pixels = {1, 2};
-    write(b.build());
-    ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(b.build().size() + (std::size_t{2} << 30))), 0);
+    const BmpBuilder b = onePixelRle();
+    const auto file = b.build();
+    write(file);
+    ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(file.size() + (std::size_t{2} << 30))), 0);
     const std::uint64_t before = bytesRead();
     const auto data = bmp::readFile(m_path);
     EXPECT_LE(bytesRead() - before, std::uint64_t{256} << 10);
-    EXPECT_EQ(pixelRgb(*data, 0, 0), b.palette[2]);
+    EXPECT_EQ(pixelRgb(*data, 0, 0), b.palette[3]);
 }
 
 #endif

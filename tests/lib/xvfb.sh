@@ -4,6 +4,7 @@
 # start_xvfb      starts Xvfb on a free display and points DISPLAY and Qt at it
 # start PROGRAM   runs the program and waits for its window; sets app_pid and window
 # finish HOW      waits for the program (app_pid) to end after HOW; fails unless it exits with 0
+# wait_for WHAT CONDITION...  polls CONDITION for up to 30 seconds, then fails naming WHAT
 # Sets `work` (a scratch folder, removed on exit) and `app_pid` (killed on exit
 # when the test set it). The test defines fail MESSAGE.
 
@@ -15,6 +16,16 @@ needs() {
             exit 77
         fi
     done
+}
+
+wait_for() {
+    local what="$1"
+    shift
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
 }
 
 work="$(mktemp -d)"
