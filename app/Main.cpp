@@ -36,12 +36,15 @@ const classlib::FormClass& TMain_Form::Class()
             Published("Image2", &TMain_Form::Image2),
             Published("BitBtn1", &TMain_Form::BitBtn1),
             Published("SavePictureDialog1", &TMain_Form::SavePictureDialog1),
+            Published("Compare1", &TMain_Form::Compare1),
+            Published("CompareWindow1", &TMain_Form::CompareWindow1),
         },
         {
             Published("Open1Click", &TMain_Form::Open1Click),
             Published("BitBtn1Click", &TMain_Form::BitBtn1Click),
             Published("Exit1Click", &TMain_Form::Exit1Click),
             Published("Save1Click", &TMain_Form::Save1Click),
+            Published("Compare1Click", &TMain_Form::Compare1Click),
         },
     };
     return formClass;
@@ -121,11 +124,13 @@ void TMain_Form::OpenPicture(const std::string& fileName)
         Image1->Picture()->Bitmap()->Assign(SourceBitmap.get());
         m_picture = std::move(picture);
         m_pictureFile = std::move(pictureFile);
+        m_convertedCurrent = false;
     } catch (...) {
         // The busy cursor is gone by now. The user sees one message whatever
         // failed; why it failed waits in the box's details for whoever asks.
         classlib::ShowMessage("Could not load or alter bitmap", failureReason(std::current_exception()));
     }
+    ShowPicturesToCompare();
 }
 
 // Catches nothing: a failure reaches the application's message box with its own
@@ -141,7 +146,25 @@ void TMain_Form::BitBtn1Click(classlib::TObject* /*Sender*/)
                                        bitmap->Empty() ? nullptr : bitmap->ScanLine(0), bitmap->RowBytes()});
     Image2->Picture()->Bitmap()->Assign(bitmap.get());
     m_convertedFile = m_pictureFile;
+    m_convertedCurrent = true;
     Save1->SetEnabled(Image2->Picture()->HasPicture());
+    ShowPicturesToCompare();
+}
+
+// The compare window pairs pixels, so it shows a 5-6-5 picture only while it is
+// the opened picture's: after a new Open its right side waits for the button.
+void TMain_Form::ShowPicturesToCompare()
+{
+    const bool opened = Image1->Picture()->HasPicture();
+    Compare1->SetEnabled(opened);
+    CompareWindow1->SetPictures(opened ? Image1->Picture()->Bitmap() : nullptr,
+                                m_convertedCurrent ? Image2->Picture()->Bitmap() : nullptr);
+}
+
+void TMain_Form::Compare1Click(classlib::TObject* /*Sender*/)
+{
+    if (Image1->Picture()->HasPicture())
+        CompareWindow1->Show();
 }
 
 namespace {

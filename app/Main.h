@@ -7,6 +7,7 @@
 #include <colour/picture.h>
 
 #include <classlib/bitmap.h>
+#include <classlib/compare_window.h>
 #include <classlib/controls.h>
 #include <classlib/dialogs.h>
 #include <classlib/forms.h>
@@ -26,21 +27,27 @@ public:  // published: the form description names these
     classlib::TImage* Image2 = nullptr;
     classlib::TBitBtn* BitBtn1 = nullptr;
     classlib::TSavePictureDialog* SavePictureDialog1 = nullptr;
+    classlib::TMenuItem* Compare1 = nullptr;
+    classlib::TCompareWindow* CompareWindow1 = nullptr;
     void Open1Click(classlib::TObject* Sender);
     void BitBtn1Click(classlib::TObject* Sender);
     void Exit1Click(classlib::TObject* Sender);
     void Save1Click(classlib::TObject* Sender);
+    void Compare1Click(classlib::TObject* Sender);
 
 private:
     void FormDropFiles(classlib::TObject* Sender, const std::vector<std::string>& FileNames);
 
     // Loads `fileName` into SourceBitmap and makes it the opened picture.
     void OpenPicture(const std::string& fileName);
+    // Gives the compare window the pictures as they are now.
+    void ShowPicturesToCompare();
 
     colour::PictureState m_picture;  // ReducedPixels, PictureWidth, PictureHeight
     std::unique_ptr<classlib::TBitmap> SourceBitmap;  // only while Open runs
     std::string m_pictureFile;    // where the picture state came from
     std::string m_convertedFile;  // where the right area's picture came from
+    bool m_convertedCurrent = false;  // the right area shows the opened picture, cut
 
 public:
     explicit TMain_Form(classlib::TComponent* Owner);

@@ -77,5 +77,6 @@ int formLogicalDpi(const TForm& form);
 std::unique_ptr<ControlHandle> createQtImage(TImage& image);
 std::unique_ptr<ControlHandle> createQtButton(TBitBtn& button);
 bool executeQtDialog(TOpenPictureDialog& dialog, bool save);
+std::unique_ptr<TCompareWindow::Backend> createQtCompareWindow(TCompareWindow& window);
 
 }  // namespace classlib

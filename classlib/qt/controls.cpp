@@ -1,5 +1,6 @@
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -66,6 +67,12 @@ protected:
             paint(event->rect());
         } catch (...) {
         }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            DispatchEvent([this](TObject*) { m_image.DblClick(); }, &m_image);
     }
 
 private:

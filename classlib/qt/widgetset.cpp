@@ -20,6 +20,11 @@ public:
         return std::make_unique<QtMenuItem>(item);
     }
 
+    std::unique_ptr<TCompareWindow::Backend> createCompareWindow(TCompareWindow& window) override
+    {
+        return createQtCompareWindow(window);
+    }
+
     std::string executablePath() override { return qtExecutablePath(); }
 
     std::string lowerCase(std::string_view text) override

@@ -90,6 +90,12 @@ void TBitBtn::SetCaption(std::string caption)
         Handle()->captionChanged();
 }
 
+void TImage::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
 void TBitBtn::Click()
 {
     if (OnClick)

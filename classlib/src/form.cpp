@@ -119,10 +119,12 @@ const std::vector<ComponentClass>& componentClasses()
              image->SetParent(on);
              return static_cast<TComponent*>(image);
          },
-         [](TComponent& c, const FormProperty& p, const FormContext&) {
+         [](TComponent& c, const FormProperty& p, const FormContext& context) {
              auto& image = static_cast<TImage&>(c);
              if (p.name == "Stretch")
                  image.SetStretch(FormContext::Boolean(p));
+             else if (p.name == "OnDblClick")
+                 image.OnDblClick = context.Handler(p);
              else
                  return setControlProperty(image, p);
              return true;
@@ -172,6 +174,9 @@ const std::vector<ComponentClass>& componentClasses()
         {"TOpenPictureDialog",
          [](TComponent* owner, TComponent*) { return static_cast<TComponent*>(new TOpenPictureDialog(owner)); },
          setDialogProperty},
+        {"TCompareWindow",
+         [](TComponent* owner, TComponent*) { return static_cast<TComponent*>(new TCompareWindow(owner)); },
+         [](TComponent&, const FormProperty&, const FormContext&) { return false; }},
         {"TSavePictureDialog",
          [](TComponent* owner, TComponent*) { return static_cast<TComponent*>(new TSavePictureDialog(owner)); },
          setDialogProperty},

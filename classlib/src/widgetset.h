@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classlib/compare_window.h"
 #include "classlib/controls.h"
 #include "classlib/dialogs.h"
 #include "classlib/form_reader.h"
@@ -47,6 +48,15 @@ struct TMenuItem::Backend {
     virtual void changed() {}  // caption, enabled state or shortcut
 };
 
+// A compare window's window in the toolkit; it draws the window's Session().
+struct TCompareWindow::Backend {
+    virtual ~Backend() = default;
+    virtual void picturesChanged() = 0;
+    // Opens the window sized by Session().open, or raises it.
+    virtual void show() = 0;
+    virtual bool visible() const = 0;
+};
+
 // The application's hold on the toolkit.
 struct TApplication::Backend {
     virtual ~Backend() = default;
@@ -64,6 +74,8 @@ public:
     virtual std::unique_ptr<ControlHandle> createImage(TImage& image) = 0;
     virtual std::unique_ptr<ControlHandle> createButton(TBitBtn& button) = 0;
     virtual std::unique_ptr<TMenuItem::Backend> createMenuItem(TMenuItem& item) = 0;
+    // Null where the toolkit has no compare window yet.
+    virtual std::unique_ptr<TCompareWindow::Backend> createCompareWindow(TCompareWindow& /*window*/) { return {}; }
 
     // The running executable's path, UTF-8.
     virtual std::string executablePath() = 0;

@@ -32,6 +32,7 @@
 #include "Main.h"
 #include "backend.h"
 #include "classlib/dialogs.h"
+#include "compare_view.h"
 #include "classlib/forms.h"
 #include "pixel_buffer.h"
 
@@ -507,6 +508,47 @@ private slots:
         QVERIFY(saveOffered(form));  // the right area still shows the first picture
         convert(form);
         QVERIFY(!saveOffered(form));
+        QVERIFY(m_boxes.empty());
+    }
+
+    // Ctrl+D and a double click on either area open one compare window, which
+    // follows Open and Convert and never pairs a picture with another's 5-6-5 version.
+    void compareWindowFollowsOpenAndConvert()
+    {
+        TTestMain_Form form(nullptr);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(form)));
+        compare::Session& session = form.CompareWindow1->Session();
+        QTest::keyClick(widgetOf(form), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(!form.CompareWindow1->Visible());  // nothing opened yet
+
+        open(form, write("first.bmp", bitmapFile24(kFirst)));
+        QTest::keyClick(widgetOf(form), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(form.CompareWindow1->Visible());
+        QCOMPARE(session.picture(), (compare::Size{3, 2}));
+        QVERIFY(!session.hasConverted());
+
+        convert(form);
+        QVERIFY(session.hasConverted());
+        open(form, write("second.bmp", bitmapFile24(kSecond)));
+        QCOMPARE(session.picture(), (compare::Size{2, 4}));
+        QVERIFY(!session.hasConverted());  // the right area still shows the first picture's words
+
+        open(form, write("empty.bmp", {}));  // an empty picture: nothing to compare
+        QVERIFY(!session.hasSource());
+        QVERIFY(!form.Compare1->Enabled());
+
+        open(form, write("first.bmp", bitmapFile24(kFirst)));
+        convert(form);
+        for (TImage* area : {form.Image1, form.Image2}) {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->windowTitle() == "Compare")
+                    window->close();
+            QVERIFY(!form.CompareWindow1->Visible());
+            QTest::mouseDClick(widgetOf(*area), Qt::LeftButton);
+            QVERIFY(form.CompareWindow1->Visible());
+        }
+        QVERIFY(session.hasConverted());
         QVERIFY(m_boxes.empty());
     }
 

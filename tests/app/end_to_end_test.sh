@@ -10,8 +10,11 @@
 # the file as it was, Yes replaces it. The whole session runs under a fresh home
 # folder, which must be left exactly as it was.
 # Usage: end_to_end_test.sh PROGRAM BMPCAT SCREEN_CHECK
+# Ctrl+D opens the compare window: made larger, zoomed by + and Ctrl+wheel to
+# 4x, each side must show its picture pixel for pixel in 4 x 4 blocks.
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
-# like picture opened and converted.
+# like picture opened and converted, and with QUILLMERE_COMPARE_SCREENSHOT=FILE.png
+# the compare window at 8x on a gradient, the pointer over it.
 set -euo pipefail
 
 program="$1"
@@ -141,6 +144,35 @@ holds() {
     [ "$(entries "$folder")" = "$(printf '%s\n' "$@" | sort)" ]
 }
 
+compare_window() { xdotool search --onlyvisible --name '^Compare$' 2>/dev/null | head -n1; }
+compare_shown() { [ -n "$(compare_window)" ]; }
+
+# open_compare: Ctrl+D in the main window; sets `compare`, the compare window,
+# made 1000 x 700 at the screen's corner and with the pointer over its left side.
+open_compare() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers ctrl+d
+    wait_for "Ctrl+D to open the compare window" compare_shown
+    compare="$(compare_window)"
+    xdotool windowsize --sync "$compare" 1000 700
+    xdotool windowmove --sync "$compare" 0 0
+    xdotool windowfocus --sync "$compare"
+    xdotool mousemove --sync --window "$compare" 250 300
+}
+
+# expect_zoomed WHAT SCALE LEFT.ppm RIGHT.ppm: waits until the screen shows both, zoomed.
+expect_zoomed() {
+    local what="$1"
+    shift
+    for _ in $(seq 100); do
+        import -window root -depth 8 "ppm:$work/screen.ppm" 2>/dev/null &&
+            "$check" zoomed "$work/screen.ppm" "$@" 2>"$work/compare.log" && { echo "ok: $what"; return 0; }
+        sleep 0.2
+    done
+    cat "$work/compare.log"
+    fail "$what"
+}
+
 press_space() {
     xdotool windowfocus --sync "$window"
     xdotool key space
@@ -184,6 +216,15 @@ expect "a 97 x 61 picture is stretched on the left; the right keeps the first pi
     "${p}97x61.ppm" "${p}320x240-565.ppm"
 press_space
 expect "Space shows the 97 x 61 picture's 5-6-5 version" "${p}97x61.ppm" "${p}97x61-565.ppm"
+
+open_compare
+xdotool key plus
+xdotool keydown ctrl click 4 keyup ctrl
+expect_zoomed "the compare window shows both pictures at 4x after + and Ctrl+wheel" 4 "${p}97x61.ppm" "${p}97x61-565.ppm"
+xdotool key --clearmodifiers ctrl+w
+wait_for "Ctrl+W to close the compare window" eval '! compare_shown'
+# With no window manager the keys follow the pointer: back over the main window.
+xdotool mousemove --sync --window "$window" 10 10
 
 # Not even rewritten with the same bytes: the file keeps its inode.
 before="$(md5sum "$saved") $(stat -c %i "$saved")"
@@ -230,6 +271,17 @@ if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
     press_space
     expect "the photograph-like picture shows" "$pictures/photo.ppm" "$pictures/photo-565.ppm"
     import -window "$window" "png:$QUILLMERE_SCREENSHOT"
+fi
+if [ -n "${QUILLMERE_COMPARE_SCREENSHOT:-}" ]; then
+    "$check" make gradient 256 64 "$pictures/gradient.bmp"
+    open_file "$pictures/gradient.bmp"
+    press_space
+    open_compare
+    xdotool mousemove --sync --window "$compare" 300 250
+    xdotool key plus plus plus
+    xdotool mousemove --sync --window "$compare" 303 252  # the readout follows the pointer
+    sleep 1
+    import -window "$compare" "png:$QUILLMERE_COMPARE_SCREENSHOT"
 fi
 
 xdotool windowfocus --sync "$window"

@@ -1,14 +1,18 @@
 // The end-to-end test's helper, so the test needs no scripting language:
-//   screen_check make noise|photo WIDTH HEIGHT FILE.bmp
+//   screen_check make noise|photo|gradient WIDTH HEIGHT FILE.bmp
 //     writes a 24-bit bitmap: `noise` gives neighbours unlike each other, so a
 //     pixel taken from the wrong place shows; `photo` is smooth gradients and
-//     soft shapes, where the 5-6-5 steps show as bands.
+//     soft shapes, where the 5-6-5 steps show as bands; `gradient` runs red up
+//     and blue down across, green up down the picture, one level a pixel.
 //   screen_check compare SCREEN.ppm X Y LEFT.ppm [RIGHT.ppm]
 //     for the window whose top-left corner is at X, Y on SCREEN: the left
 //     picture area must show LEFT and the right one RIGHT, each stretched over
 //     320 x 240 by taking the source pixel under each screen pixel's centre.
 //     The areas lie 8 and 344 pixels right of X, at one height below the menu
 //     bar, which is searched for. Exit 0 on a match, 1 otherwise.
+//   screen_check zoomed SCREEN.ppm SCALE LEFT.ppm RIGHT.ppm
+//     SCREEN shows LEFT whole, each pixel as a SCALE x SCALE block, and RIGHT
+//     the same way at the same height further right. Exit 0 if so, 1 otherwise.
 //   screen_check near A.ppm B.ppm
 //     the pictures have one size and no channel differs by more than 1, as
 //     readers that widen 5- and 6-bit values in their own ways may give.
@@ -114,6 +118,43 @@ int compare(const std::vector<std::string>& args)
     return 1;
 }
 
+// Whether `picture`, each pixel a `scale`-square block, lies on `screen` with its top-left at x, y.
+bool showsZoomed(const Image& screen, int x, int y, const Image& picture, int scale)
+{
+    if (x + picture.width * scale > screen.width || y + picture.height * scale > screen.height)
+        return false;
+    for (int j = 0; j < picture.height * scale; ++j)
+        for (int i = 0; i < picture.width * scale; ++i) {
+            const std::uint8_t* want = picture.at(i / scale, j / scale);
+            const std::uint8_t* got = screen.at(x + i, y + j);
+            if (want[0] != got[0] || want[1] != got[1] || want[2] != got[2])
+                return false;
+        }
+    return true;
+}
+
+int zoomed(const std::vector<std::string>& args)
+{
+    if (args.size() != 4)
+        throw std::runtime_error("zoomed SCREEN.ppm SCALE LEFT.ppm RIGHT.ppm");
+    const Image screen = readPpm(args[0]);
+    const int scale = std::stoi(args[1]);
+    const Image left = readPpm(args[2]);
+    const Image right = readPpm(args[3]);
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            if (!showsZoomed(screen, x, y, left, scale))
+                continue;
+            for (int rx = x + left.width * scale; rx < screen.width; ++rx)
+                if (showsZoomed(screen, rx, y, right, scale))
+                    return 0;
+            std::fprintf(stderr, "the left picture shows at %d,%d, the right one not beside it\n", x, y);
+            return 1;
+        }
+    std::fprintf(stderr, "the left picture shows nowhere at %dx\n", scale);
+    return 1;
+}
+
 int near(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -175,10 +216,16 @@ std::uint32_t photoPixel(int x, int y, int width, int height)
     return std::uint32_t{clampByte(r)} << 16 | std::uint32_t{clampByte(g)} << 8 | clampByte(b);
 }
 
+std::uint32_t gradientPixel(int x, int y)
+{
+    const std::uint32_t level = static_cast<std::uint32_t>(x) & 0xFF;
+    return level << 16 | (static_cast<std::uint32_t>(y) & 0xFF) << 8 | (0xFF - level);
+}
+
 int make(const std::vector<std::string>& args)
 {
-    if (args.size() != 4 || (args[0] != "noise" && args[0] != "photo"))
-        throw std::runtime_error("make noise|photo WIDTH HEIGHT FILE.bmp");
+    if (args.size() != 4 || (args[0] != "noise" && args[0] != "photo" && args[0] != "gradient"))
+        throw std::runtime_error("make noise|photo|gradient WIDTH HEIGHT FILE.bmp");
     const int width = std::stoi(args[1]);
     const int height = std::stoi(args[2]);
     if (width <= 0 || height <= 0 || width > 10000 || height > 10000)
@@ -186,8 +233,9 @@ int make(const std::vector<std::string>& args)
     std::vector<std::vector<std::uint32_t>> values(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            values[static_cast<std::size_t>(y)].push_back(args[0] == "noise" ? noisePixel(x, y)
-                                                                             : photoPixel(x, y, width, height));
+            values[static_cast<std::size_t>(y)].push_back(args[0] == "noise"      ? noisePixel(x, y)
+                                                          : args[0] == "photo" ? photoPixel(x, y, width, height)
+                                                                               : gradientPixel(x, y));
     testing_bmp::BmpBuilder bmp;
     bmp.width = width;
     bmp.height = height;  // bottom-up, as most files are
@@ -212,7 +260,9 @@ int main(int argc, char** argv)
             return compare(args);
         if (mode == "near")
             return near(args);
-        throw std::runtime_error("usage: screen_check make|compare|near ...");
+        if (mode == "zoomed")
+            return zoomed(args);
+        throw std::runtime_error("usage: screen_check make|compare|zoomed|near ...");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "screen_check: %s\n", e.what());
         return 2;

@@ -1,11 +1,17 @@
 // The compare window's arithmetic: the level it opens at, zooming about a
 // point, panning within the picture, the pixels painting needs, the readout
-// and the difference view's scale.
+// and the difference view's scale; then the window's state as both back ends
+// draw it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <vector>
 
+#include "classlib/bitmap.h"
 #include "compare_view.h"
+#include "pixel_data.h"
+#include "stretch.h"
 
 using namespace classlib::compare;
 
@@ -150,4 +156,133 @@ TEST(CompareViewTest, DifferenceIsTheLargestLossWithTheWorstPossibleAsWhite)
     };
     for (const auto& [rgb, grey] : cases)
         EXPECT_EQ(differenceGrey(rgb), grey) << std::hex << rgb;
+}
+
+namespace {
+
+// A 24-bit picture whose pixel (x, y) is `colours[y][x]` (0xRRGGBB), and its
+// 5-6-5 version as the program makes it.
+struct Pictures {
+    classlib::TBitmap source, converted;
+
+    explicit Pictures(const std::vector<std::vector<std::uint32_t>>& colours)
+    {
+        source.SetPixelFormat(classlib::pf24bit);
+        source.SetHeight(static_cast<int>(colours.size()));
+        source.SetWidth(static_cast<int>(colours.front().size()));
+        for (std::size_t y = 0; y < colours.size(); ++y)
+            for (std::size_t x = 0; x < colours[y].size(); ++x) {
+                auto* p = static_cast<std::uint8_t*>(source.ScanLine(static_cast<int>(y))) + 3 * x;
+                p[0] = colours[y][x] & 0xFF;
+                p[1] = colours[y][x] >> 8 & 0xFF;
+                p[2] = colours[y][x] >> 16 & 0xFF;
+            }
+        converted.Assign(&source);
+        converted.SetPixelFormat(classlib::pf16bit);
+    }
+};
+
+// The screen pixels of `side` of `session`, `size` large, as 0xRRGGBB.
+std::vector<std::uint32_t> painted(const Session& session, Side side, Size size)
+{
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width * size.height));
+    classlib::PaintRegion region{0, 0, size.width, size.height, pixels.data(), size.width};
+    session.paint(side, region, 0xFF123456);
+    for (std::uint32_t& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+constexpr std::uint32_t kBackground = 0x123456;
+
+}  // namespace
+
+TEST(CompareSessionTest, BothSidesShowTheSamePixelsNearestAndExact)
+{
+    const Pictures pictures({{0xFF00FF, 0x123456 ^ 0x010101, 0xFFFFFF}, {0x000000, 0x808080, 0x0F0F0F}});
+    Session session;
+    session.setPictures(pictures.source.Pixels(), pictures.converted.Pixels());
+    session.open({12, 8});  // 3 x 2 at 4x fills it
+    session.zoomTo(2, {0, 0});
+    ASSERT_EQ(session.view(), (View{2, {0, 0}}));
+    const std::vector<std::uint32_t> source = painted(session, Side::source, {12, 8});
+    const std::vector<std::uint32_t> converted = painted(session, Side::converted, {12, 8});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * 12 + x);
+            const std::uint32_t rgb = pixelRgb(*pictures.source.Pixels(), x / 4, y / 4);
+            EXPECT_EQ(source[i], rgb) << x << ", " << y;
+            EXPECT_EQ(converted[i], pixelRgb(*pictures.converted.Pixels(), x / 4, y / 4)) << x << ", " << y;
+        }
+
+    // The difference view: each pixel's largest loss, 7 of 255 as white.
+    ASSERT_TRUE(session.key(Key::difference));
+    const std::vector<std::uint32_t> difference = painted(session, Side::converted, {12, 8});
+    EXPECT_EQ(difference[0], 0xFFFFFFu);                    // #FF00FF loses 7 of red and blue
+    EXPECT_EQ(difference[4 * 12], 0x000000u);                // black loses nothing
+    EXPECT_EQ(difference[4 * 12 + 8], 0xFFFFFFu);            // #0F0F0F loses 7
+}
+
+TEST(CompareSessionTest, TheGridFromSixteenTimesAndTheBackgroundAroundThePicture)
+{
+    const Pictures pictures({{0x000000, 0xFFFFFF}});
+    Session session;
+    session.setPictures(pictures.source.Pixels(), pictures.converted.Pixels());
+    session.resize({64, 32});
+    session.zoomTo(4, {0, 0});  // 2 x 1 pixels as 32 x 16, centred in 64 x 32
+    const std::vector<std::uint32_t> shown = painted(session, Side::source, {64, 32});
+    const auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y * 64 + x)]; };
+    EXPECT_EQ(at(0, 0), kBackground);
+    EXPECT_EQ(at(15, 7), kBackground);
+    EXPECT_EQ(at(16, 8), 0x404040u);   // the grid over black
+    EXPECT_EQ(at(17, 9), 0x000000u);
+    EXPECT_EQ(at(32, 9), 0xBFBFBFu);   // the grid over white
+    EXPECT_EQ(at(33, 9), 0xFFFFFFu);
+    EXPECT_EQ(at(48, 9), kBackground);
+
+    session.zoomTo(3, {32, 16});  // 8x: no grid
+    const std::vector<std::uint32_t> eight = painted(session, Side::source, {64, 32});
+    EXPECT_EQ(eight[static_cast<std::size_t>(12 * 64 + 24)], 0x000000u);
+}
+
+TEST(CompareSessionTest, FollowsNewPicturesAndWaitsForTheConvertedOne)
+{
+    const Pictures small({{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}});
+    const Pictures wide(std::vector<std::vector<std::uint32_t>>{std::vector<std::uint32_t>(900, 0x336699)});
+    Session session;
+    session.setPictures(small.source.Pixels(), nullptr);
+    EXPECT_EQ(session.open({400, 300}), (Size{2, 2}));
+    EXPECT_FALSE(session.hasConverted());
+    EXPECT_FALSE(session.key(Key::difference));  // nothing to compare yet
+    const std::vector<std::uint32_t> empty = painted(session, Side::converted, {2, 2});
+    EXPECT_EQ(empty, std::vector<std::uint32_t>(4, kBackground));
+
+    // The same picture converted keeps the zoom; another size is fitted anew.
+    session.resize({400, 300});
+    session.zoomTo(5, {200, 150});
+    session.setPictures(small.source.Pixels(), small.converted.Pixels());
+    EXPECT_EQ(session.view().level, 5);
+    EXPECT_TRUE(session.hasConverted());
+    session.setPictures(wide.source.Pixels(), small.converted.Pixels());  // a stale 5-6-5 picture is dropped
+    EXPECT_FALSE(session.hasConverted());
+    EXPECT_EQ(session.view().level, -2);
+}
+
+TEST(CompareSessionTest, StatusGivesTheZoomAndThePixelUnderThePointer)
+{
+    const Pictures pictures({{0xFF00FF, 0x123456}});
+    Session session;
+    session.setPictures(pictures.source.Pixels(), pictures.converted.Pixels());
+    session.open({400, 300});
+    EXPECT_EQ(session.status(), "1:1");
+    session.resize({16, 8});
+    session.zoomTo(3, {0, 0});
+    session.pointerAt(Point{9, 3});
+    EXPECT_EQ(session.status(), "8\u00D7  x 1, y 0  #123456 \u2192 0x11AA \u2192 #103450  loss R 2 G 0 B 6");
+    session.key(Key::zoomOut);  // about the pointer
+    EXPECT_EQ(session.status(), "4\u00D7  x 1, y 0  #123456 \u2192 0x11AA \u2192 #103450  loss R 2 G 0 B 6");
+    session.pointerAt(std::nullopt);
+    session.key(Key::difference);
+    EXPECT_EQ(session.status(), "4\u00D7  difference");
+    EXPECT_EQ(zoomText(-4), "1/16");
 }

@@ -44,6 +44,7 @@ TEST(FormBinding, TheProgramsFormReadsAndBindsWithoutAToolkit)
         EXPECT_EQ((std::vector{area.image->Left(), area.image->Top(), area.image->Width(), area.image->Height()}),
                   (std::vector{area.left, 8, 320, 240}));
         EXPECT_TRUE(area.image->Stretch());
+        EXPECT_TRUE(area.image->OnDblClick);
         EXPECT_FALSE(area.image->AccessibleName().empty());
     }
     EXPECT_EQ((std::vector{form.BitBtn1->Left(), form.BitBtn1->Top(), form.BitBtn1->Width(), form.BitBtn1->Height()}),
@@ -53,12 +54,15 @@ TEST(FormBinding, TheProgramsFormReadsAndBindsWithoutAToolkit)
 
     TMenuItem* file = form.MainMenu1->Items()->Items(0);
     EXPECT_EQ(file, form.File1);
-    ASSERT_EQ(file->Count(), 4);
-    EXPECT_EQ((std::vector{file->Items(0), file->Items(1), file->Items(2), file->Items(3)}),
-              (std::vector{form.Open1, form.Save1, form.N2, form.Exit1}));
+    ASSERT_EQ(file->Count(), 5);
+    EXPECT_EQ((std::vector{file->Items(0), file->Items(1), file->Items(2), file->Items(3), file->Items(4)}),
+              (std::vector{form.Open1, form.Save1, form.Compare1, form.N2, form.Exit1}));
     EXPECT_EQ(form.Open1->Caption(), "&Open...");
     EXPECT_EQ(form.Open1->ShortCut(), "Ctrl+O");
     EXPECT_FALSE(form.Save1->Enabled());
+    EXPECT_EQ(form.Compare1->Caption(), "&Compare...");
+    EXPECT_EQ(form.Compare1->ShortCut(), "Ctrl+D");
+    EXPECT_FALSE(form.Compare1->Enabled());
     EXPECT_TRUE(form.N2->IsLine());
     EXPECT_EQ(form.Exit1->Caption(), "E&xit");
     EXPECT_EQ(form.OpenPictureDialog1->Filter(), "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|"

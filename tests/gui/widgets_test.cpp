@@ -165,22 +165,26 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(menu->title(), QString("&File"));
         const QList<QAction*> actions = menu->actions();
-        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.size(), 5);
         QCOMPARE(actions[0]->text(), QString("&Open..."));
         QCOMPARE(actions[1]->text(), QString("&Save"));
-        QVERIFY(actions[2]->isSeparator());
-        QVERIFY(actions[2]->text().isEmpty());
-        QCOMPARE(actions[3]->text(), QString("E&xit"));
+        QCOMPARE(actions[2]->text(), QString("&Compare..."));
+        QVERIFY(actions[3]->isSeparator());
+        QVERIFY(actions[3]->text().isEmpty());
+        QCOMPARE(actions[4]->text(), QString("E&xit"));
         QVERIFY(form.Open1->OnClick);
         QVERIFY(form.Save1->OnClick);
+        QVERIFY(form.Compare1->OnClick);
         QVERIFY(form.Exit1->OnClick);
         QVERIFY(form.N2->IsLine());
-        // Shortcuts beside the items, and Save greyed out until there is something to save.
+        // Shortcuts beside the items; Save and Compare greyed out until there is something for them.
         QCOMPARE(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-        QCOMPARE(actions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QCOMPARE(actions[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(actions[0]->isEnabled());
         QVERIFY(!actions[1]->isEnabled());
+        QVERIFY(!actions[2]->isEnabled());
         QVERIFY(!form.Save1->Enabled());
         QVERIFY(form.SavePictureDialog1);
         QCOMPARE(form.SavePictureDialog1->Filter(),

@@ -119,6 +119,10 @@ public:
     bool Stretch() const noexcept { return m_stretch; }
     void SetStretch(bool stretch);
 
+    // Runs OnDblClick as a double click on the area does.
+    void DblClick();
+    TNotifyEvent OnDblClick;
+
 private:
     std::unique_ptr<TPicture> m_picture;
     bool m_stretch = false;
