@@ -253,12 +253,12 @@ namespace {
 // centre (-1 outside the picture), and whether the grid line runs there.
 struct Axis {
     std::vector<int> pixel;
-    std::vector<bool> grid;
+    std::vector<char> grid;
 };
 
 Axis axisOf(int first, int count, double origin, double scale, int length, bool grid)
 {
-    Axis axis{std::vector<int>(static_cast<std::size_t>(count)), std::vector<bool>(static_cast<std::size_t>(count))};
+    Axis axis{std::vector<int>(static_cast<std::size_t>(count)), std::vector<char>(static_cast<std::size_t>(count))};
     for (int i = 0; i < count; ++i) {
         const int screen = first + i;
         const double at = std::floor(origin + (screen + 0.5) / scale);
