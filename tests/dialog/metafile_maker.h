@@ -4,6 +4,7 @@
 // picture, so a test can tell the picture was drawn and at what size.
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace metafile_maker {
@@ -27,16 +28,24 @@ inline std::uint32_t colorRef(std::uint32_t rgb)
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
+// One rectangle of an enhanced metafile, in logical units, and its colour (0xRRGGBB).
+struct Box {
+    int left, top, right, bottom;
+    std::uint32_t rgb;
+};
+
 // An enhanced metafile whose frame is `frameWidth` × `frameHeight` hundredths of
-// a millimetre, filled with `rgb` (0xRRGGBB) over `width` × `height` logical units.
-inline Bytes enhanced(int frameWidth, int frameHeight, int width, int height, std::uint32_t rgb)
+// a millimetre, drawn in `width` × `height` logical units: `boxes` in order.
+inline Bytes enhanced(int frameWidth, int frameHeight, int width, int height, std::initializer_list<Box> boxes)
 {
     Bytes out;
-    const auto record = [&out](std::uint32_t type, std::initializer_list<std::uint32_t> words) {
+    std::uint32_t records = 0;
+    const auto record = [&out, &records](std::uint32_t type, std::initializer_list<std::uint32_t> words) {
         put32(out, type);
         put32(out, static_cast<std::uint32_t>(8 + 4 * words.size()));
         for (std::uint32_t word : words)
             put32(out, word);
+        ++records;
     };
     const auto u = [](int value) { return static_cast<std::uint32_t>(value); };
     constexpr std::uint32_t kSignature = 0x464D4520;  // " EMF"
@@ -45,20 +54,30 @@ inline Bytes enhanced(int frameWidth, int frameHeight, int width, int height, st
     // reference device, no pixel format, not OpenGL, the device in micrometres.
     record(1, {0, 0, u(width - 1), u(height - 1), 0, 0, u(frameWidth), u(frameHeight), kSignature, 0x10000,
                0, 0, 2, 0, 0, 0, 1024, 768, 320, 240, 0, 0, 0, 320000, 240000});
-    record(9, {u(width), u(height)});        // SETWINDOWEXTEX
-    record(11, {u(width), u(height)});       // SETVIEWPORTEXTEX
-    record(39, {1, 0, colorRef(rgb), 0});    // CREATEBRUSHINDIRECT: handle 1, solid
-    record(37, {1});                         // SELECTOBJECT
-    record(37, {0x80000008});                // SELECTOBJECT: the stock null pen
-    record(43, {0, 0, u(width), u(height)});  // RECTANGLE
-    record(14, {0, 16, 20});                 // EOF
+    record(9, {u(width), u(height)});   // SETWINDOWEXTEX
+    record(11, {u(width), u(height)});  // SETVIEWPORTEXTEX
+    record(37, {0x80000008});           // SELECTOBJECT: the stock null pen
+    for (const Box& box : boxes) {
+        record(39, {1, 0, colorRef(box.rgb), 0});                           // CREATEBRUSHINDIRECT: handle 1, solid
+        record(37, {1});                                                    // SELECTOBJECT
+        record(43, {u(box.left), u(box.top), u(box.right), u(box.bottom)});  // RECTANGLE
+        record(37, {0x80000000});                                           // SELECTOBJECT: the stock white brush
+        record(40, {1});                                                    // DELETEOBJECT
+    }
+    record(14, {0, 16, 20});  // EOF
     const auto patch = [&out](std::size_t at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i)
             out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     };
     patch(48, static_cast<std::uint32_t>(out.size()));
-    patch(52, 8);
+    patch(52, records);
     return out;
+}
+
+// The same filled with `rgb` (0xRRGGBB) alone.
+inline Bytes enhanced(int frameWidth, int frameHeight, int width, int height, std::uint32_t rgb)
+{
+    return enhanced(frameWidth, frameHeight, width, height, {{0, 0, width, height, rgb}});
 }
 
 // A placeable metafile whose box is `width` × `height` units at `unitsPerInch`,
