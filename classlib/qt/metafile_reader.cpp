@@ -1,6 +1,7 @@
 #include "metafile_reader.h"
 
 #include <csignal>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -109,9 +110,7 @@ std::optional<QByteArray> runHelper(const std::string& path)
     return output;
 }
 
-}  // namespace
-
-std::optional<preview::Picture> readMetafile(const std::string& path)
+std::optional<preview::Picture> readDrawnMetafile(const std::string& path)
 {
     const std::optional<QByteArray> output = runHelper(path);
     if (!output || output->size() < kHeaderBytes || !output->startsWith("QMF1"))
@@ -134,6 +133,18 @@ std::optional<preview::Picture> readMetafile(const std::string& path)
                                 const std::int64_t dy = std::int64_t{y} * h / size.height;
                                 return (*pixels)[static_cast<std::size_t>(dy * w + dx)];
                             }};
+}
+
+}  // namespace
+
+std::optional<preview::Picture> readMetafile(const std::string& path)
+{
+    // A file that can't be shown is no error to the user, whatever failed.
+    try {
+        return readDrawnMetafile(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace classlib
