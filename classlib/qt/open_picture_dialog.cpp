@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QSize>
+#include <QTreeView>
 
 #include "backend.h"
 #include "open_picture_dialog_pane.h"
@@ -124,8 +128,23 @@ OpenPictureFileDialog::OpenPictureFileDialog(QWidget* parent, const QList<Filter
             m_pane->showFile(typed.isEmpty() ? QString() : QDir(directory()).absoluteFilePath(typed));
         });
     }
-    // Qt's own first size leaves the file list's columns clipped beside the pane.
-    resize(sizeHint().expandedTo(QSize(760, 440)));
+    // The details list: every column as wide as what it shows. The list scrolls
+    // sideways when the dialog is too narrow for them all, so no entry is cut;
+    // a last column stretched to the edge would be cut instead.
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        for (int column = 0; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        header->setStretchLastSection(false);
+    }
+    // Room for a long name and every column beside the pane, but never more than
+    // the screen holds: at a large scale the list scrolls instead.
+    QSize first = sizeHint().expandedTo(QSize(920, 460));
+    if (const QScreen* shown = (parent ? parent->screen() : QGuiApplication::primaryScreen())) {
+        const QSize room = shown->availableGeometry().size() * 9 / 10;
+        first = first.boundedTo(room).expandedTo(minimumSizeHint());
+    }
+    resize(first);
 }
 
 OpenPictureFileDialog::~OpenPictureFileDialog() = default;

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "metafile_reader.h"
+
 namespace classlib {
 
 namespace {
@@ -85,7 +87,7 @@ void PictureView::paintEvent(QPaintEvent*)
 
 PicturePane::PicturePane(QWidget* parent)
     : QWidget(parent),
-      m_preview(readIcon),
+      m_preview(readIcon, preview::readBitmapFile, readMetafile),
       m_caption(new QLabel(this)),
       m_view(new PictureView(m_preview, this)),
       m_previewButton(new QPushButton(tr("Preview"), this))

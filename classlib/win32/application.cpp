@@ -1,5 +1,7 @@
 #include "backend.h"
 
+#include <commctrl.h>  // after windows.h, which it needs first
+
 namespace classlib::win32 {
 namespace {
 
@@ -116,16 +118,105 @@ std::unique_ptr<TApplication::Backend> createApplication(TApplication& applicati
     return std::make_unique<Win32Application>(application.Title());
 }
 
+namespace {
+
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// The common controls' task dialog, found at run time: it is in version 6 alone,
+// which the program's manifest asks for, and a system without it still runs the
+// program with plain message boxes.
+TaskDialogIndirectFunction taskDialogIndirect()
+{
+    static const TaskDialogIndirectFunction function = [] {
+        HMODULE controls = LoadLibraryW(L"comctl32.dll");
+        FARPROC found = controls ? GetProcAddress(controls, "TaskDialogIndirect") : nullptr;
+        return reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void (*)()>(found));
+    }();
+    return function;
+}
+
+// Disables the thread's top-level windows while a box is up and enables them
+// again after, as a task-modal message box does.
+class TaskModal {
+public:
+    TaskModal()
+    {
+        EnumThreadWindows(GetCurrentThreadId(), &TaskModal::disable, reinterpret_cast<LPARAM>(&m_disabled));
+    }
+    ~TaskModal()
+    {
+        for (HWND window : m_disabled)
+            if (IsWindow(window))
+                EnableWindow(window, TRUE);
+    }
+    TaskModal(const TaskModal&) = delete;
+    TaskModal& operator=(const TaskModal&) = delete;
+
+private:
+    static BOOL CALLBACK disable(HWND window, LPARAM list) noexcept
+    {
+        if (IsWindowEnabled(window)) {
+            EnableWindow(window, FALSE);
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        }
+        return TRUE;
+    }
+
+    std::vector<HWND> m_disabled;
+};
+
+HRESULT CALLBACK taskDialogEvent(HWND box, UINT event, WPARAM, LPARAM, LONG_PTR) noexcept
+{
+    if (event == TDN_CREATED) {
+        // In the middle of the screen and in front, as the message box comes.
+        RECT frame;
+        GetWindowRect(box, &frame);
+        const int width = frame.right - frame.left;
+        const int height = frame.bottom - frame.top;
+        SetWindowPos(box, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SetForegroundWindow(box);
+    }
+    return S_OK;
+}
+
+// The message with its details behind the box's own "details" control, closed
+// at first and opened with one click; false when the system has no task dialog.
+bool showTaskDialog(const MessageBoxRequest& request)
+{
+    const TaskDialogIndirectFunction show = taskDialogIndirect();
+    if (!show)
+        return false;
+    const std::wstring caption = widen(request.caption);
+    const std::wstring text = widen(request.text);
+    const std::wstring details = widen(request.details);
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;  // Escape and the close box, as in a message box
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = caption.c_str();
+    config.pszMainIcon = request.icon == MessageBoxIcon::Stop ? TD_ERROR_ICON : nullptr;
+    config.pszContent = text.c_str();
+    config.pszExpandedInformation = details.c_str();
+    config.pfCallback = taskDialogEvent;
+    const TaskModal modal;
+    return SUCCEEDED(show(&config, nullptr, nullptr, nullptr));
+}
+
+}  // namespace
+
 void showMessageBox(const MessageBoxRequest& request)
 {
-    // No owner, task-modal: every window of the program waits, and the box sits
-    // in the middle of the screen.
-    // MessageBoxW has no place for details: the box shows the message alone.
-    UINT type = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND;
-    if (request.icon == MessageBoxIcon::Stop)
-        type |= MB_ICONSTOP;
     HWND active = GetActiveWindow();
-    MessageBoxW(nullptr, widen(request.text).c_str(), widen(request.caption).c_str(), type);
+    // No owner, task-modal: every window of the program waits, and the box sits
+    // in the middle of the screen. MessageBoxW has no place for details, so a
+    // message with details goes in a task dialog where the system has one.
+    if (request.details.empty() || !showTaskDialog(request)) {
+        UINT type = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND;
+        if (request.icon == MessageBoxIcon::Stop)
+            type |= MB_ICONSTOP;
+        MessageBoxW(nullptr, widen(request.text).c_str(), widen(request.caption).c_str(), type);
+    }
     // An ownerless box hands the activation to no window of ours when it goes.
     if (active && IsWindow(active))
         SetForegroundWindow(active);

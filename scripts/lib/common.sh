@@ -4,8 +4,12 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-# Packages that building needs; running and testing add their own.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core)
+# Packages that building needs; running and testing add their own. The open
+# dialog's pane draws enhanced metafiles through libemf2svg and Qt SVG, and
+# Windows metafiles through libwmf, which needs the URW fonts even for a picture
+# without text.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
+                qt6-svg-dev libemf2svg-dev libwmf-dev fonts-urw-base35)
 
 # ensure_packages PKG...: installs those that are missing, with sudo when not root.
 ensure_packages() {

@@ -4,10 +4,12 @@
 # place and size, Alt+F, O, a typed path, Enter, Space; the screen read back
 # must show each picture stretched pixel for pixel on the left and its 5-6-5
 # version on the right; a file that is no bitmap brings up the message box,
-# captioned with the title, in the middle of the screen, and the pictures stay;
+# captioned with the title, in the middle of the screen, saying only the fixed
+# message with the reason behind its details control, which one click opens;
+# the pictures stay;
 # Ctrl+S writes a file that bmpcat reads back as the 5-6-5 words, and saving
 # over it asks first; Alt+F4 ends the program with exit code 0.
-# Usage: end_to_end_wine_test.sh QUILLMERE.EXE BMPCAT SCREEN_CHECK
+# Usage: end_to_end_wine_test.sh QUILLMERE.EXE BMPCAT SCREEN_CHECK BOX_PROBE.EXE
 # The tools may be Windows programs too (they then run under Wine).
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
 # like picture opened and converted.
@@ -16,6 +18,7 @@ set -euo pipefail
 program="$1"
 bmpcat_tool="$2"
 check_tool="$3"
+probe_tool="$4"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 needs Xvfb xdotool xwininfo import wine wineserver
 
@@ -36,6 +39,8 @@ tool() {
 }
 bmpcat() { tool "$bmpcat_tool" "$@"; }
 check() { tool "$check_tool" "$@"; }
+# box_controls: the message box's visible controls, "CLASS<tab>X<tab>Y<tab>TEXT" a line.
+box_controls() { tool "$probe_tool" quillmere | tr -d '\r'; }
 # The path Wine gives a file of ours: every Unix path lies under Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -225,6 +230,18 @@ centre_x=$((box_x + box_width / 2)) centre_y=$((box_y + box_height / 2))
     [ $((centre_y - screen_height / 2)) -ge -1 ] && [ $((centre_y - screen_height / 2)) -le 1 ] ||
     fail "the message box is centred at $centre_x, $centre_y, not in the middle of the screen"
 echo "ok: a failed open shows a box captioned quillmere in the middle of the screen"
+box_controls >"$work/box.txt"
+shown_texts() { cut -f4 "$work/box.txt"; }
+shown_texts | grep -qx 'Could not load or alter bitmap' || { cat "$work/box.txt"; fail "the box doesn't say the message"; }
+! shown_texts | grep -q 'not a bitmap' || { cat "$work/box.txt"; fail "the reason shows before it is asked for"; }
+# One click on the control that isn't OK opens the details.
+read -r details_x details_y < <(awk -F'\t' 'tolower($1) == "button" && $4 != "OK" { print $2, $3; exit }' "$work/box.txt")
+[ -n "${details_x:-}" ] || { cat "$work/box.txt"; fail "the box has no control for its details"; }
+xdotool mousemove "$details_x" "$details_y" click 1
+details_shown() { box_controls >"$work/box.txt" && shown_texts | grep -qx 'not a bitmap file'; }
+wait_for "one click to show the reason, \"not a bitmap file\"" details_shown
+shown_texts | grep -qx 'Could not load or alter bitmap' || fail "the message changed when the details opened"
+echo "ok: the box says only the fixed message; one click shows the reason in its details"
 xdotool windowfocus --sync "$box"
 xdotool key Return
 wait_for "Enter to dismiss the message box" no_message_box

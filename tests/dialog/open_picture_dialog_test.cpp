@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 
 #include "classlib/dialogs.h"
 #include "dialog_driver.h"
+#include "metafile_maker.h"
 #include "open_picture_dialog.h"
 #include "open_picture_dialog_pane.h"
 
@@ -79,6 +81,11 @@ class OpenPictureDialogTest : public QObject {
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
+    void write(const QString& name, const metafile_maker::Bytes& bytes)
+    {
+        write(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    }
+
     void write(const QString& name, const QByteArray& bytes)
     {
         QFile file(path(name));
@@ -102,8 +109,16 @@ private slots:
         QImage icon(16, 16, QImage::Format_ARGB32);
         icon.fill(qRgb(0, 255, 0));
         QVERIFY(icon.save(path("icon.ico"), "ICO"));
-        write("meta.emf", QByteArray(64, '\1'));
-        write("meta.wmf", QByteArray(64, '\2'));
+        // Framed 2 × 1 inches and boxed 1 × ½ inch, 1440 units to the inch.
+        write("meta.emf", metafile_maker::enhanced(5080, 2540, 200, 100, 0xC81E3C));
+        write("meta.wmf", metafile_maker::placeable(1440, 720, 1440, 0x123457));
+        // A frame of 2.5 km: the pane says so, and draws it no larger than it can show.
+        write("vast.emf", metafile_maker::enhanced(250000000, 2540, 200, 100, 0xC81E3C));
+        write("junk.emf", QByteArray(64, '\1'));
+        write("junk.wmf", QByteArray(64, '\2'));
+        // Right up to the first record, then cut off.
+        const metafile_maker::Bytes whole = metafile_maker::placeable(1440, 720, 1440, 0x123457);
+        write("cut.wmf", metafile_maker::Bytes(whole.begin(), whole.begin() + 40));
         write("broken.bmp", "BM but nothing more");
         write("notes.txt", "not a picture");
     }
@@ -133,11 +148,12 @@ private slots:
 
         // Each entry lists exactly its kinds, whatever the letter case; "All" lists every kind.
         const QStringList listed[] = {
-            {"UPPER.BMP", "broken.bmp", "icon.ico", "meta.emf", "meta.wmf", "wide.bmp"},
+            {"UPPER.BMP", "broken.bmp", "cut.wmf", "icon.ico", "junk.emf", "junk.wmf", "meta.emf", "meta.wmf",
+             "vast.emf", "wide.bmp"},
             {"UPPER.BMP", "broken.bmp", "wide.bmp"},
             {"icon.ico"},
-            {"meta.emf"},
-            {"meta.wmf"},
+            {"junk.emf", "meta.emf", "vast.emf"},
+            {"cut.wmf", "junk.wmf", "meta.wmf"},
         };
         for (int i = 0; i < kLabels.size(); ++i) {
             if (i > 0)
@@ -148,24 +164,33 @@ private slots:
         }
     }
 
+    // Every type the dialog offers shows its picture; metafiles at their size on
+    // this screen. A file that can't be read shows none, after one that could.
     void paneShowsTheChosenPicture_data()
     {
+        const int ppi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<bool>("preview");
-        QTest::newRow("bitmap") << "wide.bmp" << " (2x1)" << true;
-        QTest::newRow("upper-case bitmap") << "UPPER.BMP" << " (1x1)" << true;
-        QTest::newRow("icon") << "icon.ico" << " (16x16)" << true;
-        QTest::newRow("enhanced metafile") << "meta.emf" << "Picture:" << false;
-        QTest::newRow("metafile") << "meta.wmf" << "Picture:" << false;
-        QTest::newRow("broken bitmap") << "broken.bmp" << "Picture:" << false;
+        QTest::addColumn<QSize>("size");     // empty: no picture
+        QTest::addColumn<QColor>("colour");  // a quarter of the way across, halfway down
+        QTest::newRow("bitmap") << "wide.bmp" << QSize(2, 1) << QColor(255, 0, 0);
+        QTest::newRow("upper-case bitmap") << "UPPER.BMP" << QSize(1, 1) << QColor(Qt::white);
+        QTest::newRow("icon") << "icon.ico" << QSize(16, 16) << QColor(0, 255, 0);
+        QTest::newRow("enhanced metafile") << "meta.emf" << QSize(2 * ppi, ppi) << QColor(0xC8, 0x1E, 0x3C);
+        QTest::newRow("placeable metafile") << "meta.wmf" << QSize(ppi, ppi / 2) << QColor(0x12, 0x34, 0x57);
+        QTest::newRow("vast enhanced metafile")
+            << "vast.emf" << QSize(static_cast<int>(std::llround(250000000.0 * ppi / 2540)), ppi)
+            << QColor(0xC8, 0x1E, 0x3C);
+        QTest::newRow("enhanced metafile of junk") << "junk.emf" << QSize() << QColor();
+        QTest::newRow("metafile of junk") << "junk.wmf" << QSize() << QColor();
+        QTest::newRow("metafile cut short") << "cut.wmf" << QSize() << QColor();
+        QTest::newRow("broken bitmap") << "broken.bmp" << QSize() << QColor();
     }
 
     void paneShowsTheChosenPicture()
     {
         QFETCH(QString, file);
-        QFETCH(QString, caption);
-        QFETCH(bool, preview);
+        QFETCH(QSize, size);
+        QFETCH(QColor, colour);
         OpenPictureFileDialog dialog(nullptr, classlib::parseFilter(TOpenPictureDialog(nullptr).Filter()), 0);
         dialog.setDirectory(m_dir.path());
         dialog.show();
@@ -177,9 +202,17 @@ private slots:
         QVERIFY(clickFile(dialog, path("UPPER.BMP")));
         QCOMPARE(pane->caption(), QStringLiteral(" (1x1)"));
         QVERIFY(clickFile(dialog, path(file)));
-        QCOMPARE(pane->caption(), caption);
-        QCOMPARE(pane->hasPicture(), preview);
-        QCOMPARE(pane->previewButton()->isEnabled(), preview);
+        const bool shown = !size.isEmpty();
+        QCOMPARE(pane->caption(),
+                 shown ? QStringLiteral(" (%1x%2)").arg(size.width()).arg(size.height()) : QStringLiteral("Picture:"));
+        QCOMPARE(pane->hasPicture(), shown);
+        QCOMPARE(pane->previewButton()->isEnabled(), shown);
+        if (shown) {
+            classlib::PictureView* view = pane->view();
+            const auto fit = classlib::preview::fitRect({size.width(), size.height()}, {view->width(), view->height()});
+            const QImage shot = view->grab().toImage();
+            QCOMPARE(shot.pixelColor(fit.left + fit.width / 4, fit.top + fit.height / 2), colour);
+        }
     }
 
     // Typing a name moves the pane as a click does, and a name that reads as no
