@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,16 @@ std::optional<preview::Picture> readIcon(const std::string& path)
     if (image.isNull())
         return std::nullopt;
     return preview::Picture{{image.width(), image.height()}, [image](int x, int y) { return image.pixel(x, y); }};
+}
+
+// The room the Preview window takes at most on the largest screen: the
+// largest a bitmap is read for the pane.
+preview::Size previewRoom()
+{
+    QSize room;
+    for (const QScreen* screen : QGuiApplication::screens())
+        room = room.expandedTo(screen->availableGeometry().size() * 3 / 4);
+    return room.isEmpty() ? preview::kDefaultRoom : preview::Size{room.width(), room.height()};
 }
 
 // The larger preview: a look, then back to the dialog with the keys that end a dialog.
@@ -87,7 +98,7 @@ void PictureView::paintEvent(QPaintEvent*)
 
 PicturePane::PicturePane(QWidget* parent)
     : QWidget(parent),
-      m_preview(readIcon, preview::readBitmapFile, readMetafile),
+      m_preview(readIcon, preview::bitmapReader(previewRoom()), readMetafile),
       m_caption(new QLabel(this)),
       m_view(new PictureView(m_preview, this)),
       m_previewButton(new QPushButton(tr("Preview"), this))

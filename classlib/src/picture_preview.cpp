@@ -4,8 +4,10 @@
 #include <cctype>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "bmp/reader.h"
 #include "classlib/bitmap.h"
 #include "pixel_data.h"
 #include "stretch.h"
@@ -42,18 +44,38 @@ Picture pictureOf(const TBitmap& bitmap)
     return {size, [pixels = std::move(pixels)](int x, int y) { return 0xFF000000u | pixelRgb(*pixels, x, y); }};
 }
 
-std::optional<Picture> readBitmapFile(const std::string& path)
+Size shownSize(Size picture, Size room)
 {
-    TBitmap bitmap;
+    const Rect shown = shownRect(picture, room);
+    return {shown.width, shown.height};
+}
+
+std::optional<Picture> readBitmapFile(const std::string& path, Size room)
+{
+    bmp::Sample sample;
     try {
-        bitmap.LoadFromFile(path);
+        sample = bmp::sampleFile(path, [room](std::int32_t width, std::int32_t height) {
+            const Size shown = shownSize({width, height}, room);
+            return std::pair{shown.width, shown.height};
+        });
     } catch (const std::exception&) {
         // Any failure, a refused file or one too large to hold, just means nothing to show.
         return std::nullopt;
     }
-    if (bitmap.Empty())
+    if (sample.width <= 0 || sample.height <= 0 || !sample.pixels)
         return std::nullopt;
-    return pictureOf(bitmap);
+    const Size size{sample.width, sample.height};
+    return Picture{size, [size, pixels = std::shared_ptr<const PixelData>(std::move(sample.pixels))](int x, int y) {
+                       // The sample pixel whose span of the picture holds the centre of (x, y).
+                       const std::int32_t sx = nearestSource(x, size.width, pixels->width);
+                       const std::int32_t sy = nearestSource(y, size.height, pixels->height);
+                       return 0xFF000000u | pixelRgb(*pixels, sx, sy);
+                   }};
+}
+
+PictureReader bitmapReader(Size room)
+{
+    return [room](const std::string& path) { return readBitmapFile(path, room); };
 }
 
 Rect fitRect(Size picture, Size box)
@@ -103,7 +125,9 @@ PicturePreview::PicturePreview(PictureReader iconReader, PictureReader bitmapRea
 
 void PicturePreview::select(const std::string& path)
 {
-    m_picture.reset();
+    if (m_picture && path == m_path)
+        return;
+    clear();
     const PictureReader* reader = nullptr;
     switch (readerFor(path)) {
     case ReaderKind::bitmap: reader = &m_bitmapReader; break;
@@ -115,6 +139,8 @@ void PicturePreview::select(const std::string& path)
         if (m_picture && (m_picture->size.width <= 0 || m_picture->size.height <= 0 || !m_picture->pixelAt))
             m_picture.reset();
     }
+    if (m_picture)
+        m_path = path;
 }
 
 std::string PicturePreview::caption() const

@@ -49,8 +49,25 @@ ReaderKind readerFor(std::string_view path);
 // `bitmap`'s current picture, shared, so later changes to the bitmap don't reach it.
 Picture pictureOf(const TBitmap& bitmap);
 
-// Loads `path` through TBitmap::LoadFromFile; nothing when that fails or the picture is empty.
-std::optional<Picture> readBitmapFile(const std::string& path);
+// The size a picture is shown at, at most, in a window of size `room` that
+// shows it as shownRect does: the picture's own when it fits, else scaled
+// down with its aspect kept.
+Size shownSize(Size picture, Size room);
+
+// Reads the bitmap in `path` for showing at most as large as `room` allows
+// (see shownSize): only the pixels a nearest-pixel sample of that size keeps
+// are read, so the cost follows the room, not the file. The picture keeps its
+// own size; pixelAt gives the sampled pixel nearest to the one asked for, and
+// at the shown size, or for a picture that fits, exactly what stretching the
+// whole picture shows. Nothing when the reader refuses the file or the picture is empty.
+std::optional<Picture> readBitmapFile(const std::string& path, Size room);
+
+// readBitmapFile for that room, as a reader.
+PictureReader bitmapReader(Size room);
+
+// The room when the widget set gives none: three quarters of a 3840 × 2160 screen,
+// where the Preview window shows a picture at most at this size.
+inline constexpr Size kDefaultRoom{2880, 1620};
 
 // The largest rectangle of the picture's proportions that fits `box`, centred in
 // it; small pictures are enlarged. Empty when either size is.
@@ -72,12 +89,18 @@ public:
     static constexpr std::string_view kNoPictureText = "(None)";
 
     // Icons and metafiles need a reader from the widget side; without one they show nothing.
-    explicit PicturePreview(PictureReader iconReader = {}, PictureReader bitmapReader = readBitmapFile,
+    explicit PicturePreview(PictureReader iconReader = {},
+                            PictureReader bitmapReader = preview::bitmapReader(kDefaultRoom),
                             PictureReader metafileReader = {});
 
-    // Shows the picture in `path`, or nothing when it can't be read.
+    // Shows the picture in `path`, or nothing when it can't be read. The path
+    // already shown is not read again.
     void select(const std::string& path);
-    void clear() noexcept { m_picture.reset(); }
+    void clear() noexcept
+    {
+        m_picture.reset();
+        m_path.clear();
+    }
 
     bool hasPicture() const noexcept { return m_picture.has_value(); }
     const Picture* picture() const noexcept { return m_picture ? &*m_picture : nullptr; }
@@ -95,6 +118,7 @@ private:
     PictureReader m_bitmapReader;
     PictureReader m_metafileReader;
     std::optional<Picture> m_picture;
+    std::string m_path;  // of the picture shown
 };
 
 }  // namespace classlib::preview

@@ -66,10 +66,9 @@ struct PixelData {
     const std::uint8_t* row(std::int32_t r) const noexcept { return bits.get() + r * stride; }
 };
 
-// 0xRRGGBB of pixel (x, y), y counted from the top; both must lie inside the picture.
-inline std::uint32_t pixelRgb(const PixelData& data, int x, int y) noexcept
+// 0xRRGGBB of pixel `x` of a row laid out as `data`'s rows are, starting at `row`.
+inline std::uint32_t rowPixelRgb(const PixelData& data, const std::uint8_t* row, std::int64_t x) noexcept
 {
-    const std::uint8_t* row = data.row(y);
     switch (data.bitsPerPixel) {
     case 24: {
         const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
@@ -91,6 +90,12 @@ inline std::uint32_t pixelRgb(const PixelData& data, int x, int y) noexcept
         return data.palette[index];
     }
     }
+}
+
+// 0xRRGGBB of pixel (x, y), y counted from the top; both must lie inside the picture.
+inline std::uint32_t pixelRgb(const PixelData& data, int x, int y) noexcept
+{
+    return rowPixelRgb(data, data.row(y), x);
 }
 
 // Storage for a picture of the given size and layout; see allocatePixels.

@@ -212,9 +212,19 @@ void paintPreview(HWND hwnd, const preview::PicturePreview& preview)
     EndPaint(hwnd, &ps);
 }
 
+// The room the Preview window takes at most, three quarters of the work area:
+// the largest a bitmap is read for the pane.
+preview::Size previewRoom()
+{
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const preview::Size room{(work.right - work.left) * 3 / 4, (work.bottom - work.top) * 3 / 4};
+    return room.width > 0 && room.height > 0 ? room : preview::kDefaultRoom;
+}
+
 // The one open or save dialog up at a time.
 struct Pane {
-    preview::PicturePreview preview{readIcon, preview::readBitmapFile, readMetafile};
+    preview::PicturePreview preview{readIcon, preview::bitmapReader(previewRoom()), readMetafile};
     HWND hook = nullptr;
     HWND dialog = nullptr;
     HWND caption = nullptr;

@@ -1,6 +1,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QFile>
 #include <QFileSystemModel>
@@ -383,6 +386,43 @@ private slots:
             QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
         }
         QCOMPARE(QString::fromStdString(component.FileName()), path("UPPER.BMP"));
+    }
+
+    // The file the dialog starts with, clicked and opened: the pane reads it once,
+    // and closing the dialog reads nothing.
+    void theChosenFileIsReadOnce()
+    {
+        const QString file = path("wide.bmp");
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(file).constData(), IN_OPEN) >= 0);
+        const auto opens = [watch] {
+            int count = 0;
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t at = 0; at < got; ++count) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            return count;
+        };
+
+        TOpenPictureDialog component(nullptr);
+        component.SetFileName(QFile::encodeName(file).toStdString());
+        int whileOpen = -1;
+        DialogDriver driver([&](OpenPictureFileDialog& dialog) {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QVERIFY(clickFile(dialog, file));
+            QCOMPARE(dialog.pane()->caption(), QStringLiteral(" (2x1)"));
+            whileOpen = opens();
+            QTest::keyClick(nameEdit(dialog), Qt::Key_Return);
+        });
+        QVERIFY(component.Execute());
+        QVERIFY2(driver.problems().isEmpty(), qPrintable(driver.problems().join("; ")));
+        QCOMPARE(whileOpen, 1);
+        QCOMPARE(opens(), 0);
+        ::close(watch);
     }
 
     void executeAcceptsATypedNameOfAMissingFile()

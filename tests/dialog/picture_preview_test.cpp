@@ -263,6 +263,28 @@ TEST(PicturePreviewTest, AnUnreadableSelectionClearsThePreviousPicture)
     EXPECT_EQ(icons.paths.size(), std::size(cases));
 }
 
+// The dialog may name the file shown again, as a click on the name it opened
+// with does: the picture is kept, not read again.
+TEST(PicturePreviewTest, ThePathShownIsNotReadAgain)
+{
+    FakeReader bitmaps;
+    bitmaps.result = solid({4, 4}, 0xFF000000);
+    PicturePreview preview({}, bitmaps.reader());
+    preview.select("/p/a.bmp");
+    preview.select("/p/a.bmp");
+    EXPECT_EQ(bitmaps.paths.size(), 1u);
+    preview.select("/p/b.bmp");
+    preview.select("/p/a.bmp");
+    preview.clear();
+    preview.select("/p/a.bmp");
+    EXPECT_EQ(bitmaps.paths, (std::vector<std::string>{"/p/a.bmp", "/p/b.bmp", "/p/a.bmp", "/p/a.bmp"}));
+    // A file that couldn't be read is tried again: it may be whole by now.
+    bitmaps.result.reset();
+    preview.select("/p/c.bmp");
+    preview.select("/p/c.bmp");
+    EXPECT_EQ(bitmaps.paths.size(), 6u);
+}
+
 TEST(PicturePreviewTest, IconsWithoutAnIconReaderShowNothing)
 {
     FakeReader bitmaps;
@@ -297,7 +319,7 @@ TEST(ReadBitmapFileTest, ReadsThroughTheBitmapReader)
     TempDir dir;
     const auto colour = [](int x, int y) { return static_cast<std::uint32_t>(0x100000 * (y + 1) + 0x10 * (x + 1)); };
     const std::string good = dir.write("three.bmp", bmp24(3, 2, colour));
-    const auto picture = readBitmapFile(good);
+    const auto picture = readBitmapFile(good, {200, 200});
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->size, (Size{3, 2}));
     for (int y = 0; y < 2; ++y)
@@ -307,6 +329,41 @@ TEST(ReadBitmapFileTest, ReadsThroughTheBitmapReader)
     PicturePreview preview;
     preview.select(good);
     EXPECT_EQ(preview.caption(), " (3x2)");
+}
+
+// A picture larger than the room is read as a sample, yet shows at the room's
+// size exactly what the whole picture shows, and keeps its own size.
+TEST(ReadBitmapFileTest, ShowsWhatTheWholePictureShowsAtTheShownSize)
+{
+    TempDir dir;
+    const auto colour = [](int x, int y) { return static_cast<std::uint32_t>(x * 0x0B0301 + y * 0x010B07) & 0xFFFFFF; };
+    const std::string path = dir.write("odd.bmp", bmp24(41, 29, colour));
+    TBitmap bitmap;
+    bitmap.LoadFromFile(path);
+    const Picture whole = pictureOf(bitmap);
+    struct Case {
+        Size room;
+        Size shown;  // where every pixel must match
+    };
+    const Case cases[] = {
+        {{10, 10}, {10, 7}},
+        {{7, 29}, {7, 5}},
+        {{41, 29}, {41, 29}},
+        {{400, 300}, {41, 29}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.room.width) + "x" + std::to_string(c.room.height));
+        const auto picture = readBitmapFile(path, c.room);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->size, (Size{41, 29}));
+        EXPECT_EQ(shownSize(picture->size, c.room), c.shown);
+        EXPECT_EQ(sample(*picture, c.shown), sample(whole, c.shown));
+        // A picture the room holds whole shows the same at any size.
+        if (c.shown == picture->size) {
+            for (const Size target : {Size{5, 3}, Size{82, 58}, Size{200, 141}})
+                EXPECT_EQ(sample(*picture, target), sample(whole, target));
+        }
+    }
 }
 
 TEST(ReadBitmapFileTest, FilesTheReaderRefusesGiveNothing)
@@ -323,7 +380,7 @@ TEST(ReadBitmapFileTest, FilesTheReaderRefusesGiveNothing)
     };
     for (const auto& [what, path] : cases) {
         SCOPED_TRACE(what);
-        EXPECT_FALSE(readBitmapFile(path).has_value());
+        EXPECT_FALSE(readBitmapFile(path, {200, 200}).has_value());
     }
 }
 

@@ -85,7 +85,7 @@ TEST(PreviewReadersWin32, EnhancedMetafileShowsAtItsFramedSize)
     fillWhole(dc, 2 * screenPpi(), screenPpi());
     DeleteEnhMetaFile(CloseEnhMetaFile(dc));
 
-    PicturePreview preview(readIcon, classlib::preview::readBitmapFile, readMetafile);
+    PicturePreview preview(readIcon, classlib::preview::bitmapReader(classlib::preview::kDefaultRoom), readMetafile);
     preview.select(path);
     ASSERT_TRUE(preview.hasPicture());
     const int ppi = screenPpi();
@@ -170,7 +170,7 @@ TEST(PreviewReadersWin32, FilesThatAreNoneOfThemShowNothing)
         const std::string path = folder.path(name);
         writeBytes(path, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', ' ', 'a', 't', ' ', 'a',
                           'l', 'l', '.', '.', '.', '.'});
-        PicturePreview preview(readIcon, classlib::preview::readBitmapFile, readMetafile);
+        PicturePreview preview(readIcon, classlib::preview::bitmapReader(classlib::preview::kDefaultRoom), readMetafile);
         preview.select(path);
         EXPECT_FALSE(preview.hasPicture());
         EXPECT_EQ(preview.caption(), "Picture:");

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "stretch.h"
+
 namespace classlib::bmp {
 
 namespace {
@@ -20,6 +22,14 @@ struct RowMap {
     bool topDown;
     std::int32_t operator()(std::int32_t n) const noexcept { return topDown ? n : height - 1 - n; }
 };
+
+// Stores 0xRRGGBB as the blue, green, red bytes of a 24-bit pixel.
+void putRgb(std::uint8_t* px, std::uint32_t rgb) noexcept
+{
+    px[0] = static_cast<std::uint8_t>(rgb);
+    px[1] = static_cast<std::uint8_t>(rgb >> 8);
+    px[2] = static_cast<std::uint8_t>(rgb >> 16);
+}
 
 // Where an indexed picture's black entry moves to index 0 and entry 0 to its
 // place: each byte of packed indices as it becomes.
@@ -176,19 +186,24 @@ private:
 // literal indices, padded to a 16-bit boundary). Every code takes at least two
 // bytes, so decoding ends. Runs past the row end are clipped; a code that would
 // draw or move outside the picture ends decoding, and so does reaching the end
-// of the last row, after which no code can draw anything.
+// of the last of the first `rows` stored rows, after which nothing is kept.
+// Each run goes to put(x, y, count, indexAt): `count` pixels of stored row y
+// from x on, the i-th of them indexAt(i).
 template <typename Put>
-void decodeRle(const PixelData& format, bool fourBit, ChunkedInput& in, Put put)
+void decodeRle(const PixelData& format, std::int32_t rows, bool fourBit, ChunkedInput& in, Put put)
 {
     const std::int32_t width = format.width;
     const std::int32_t height = format.height;
     std::int32_t x = 0;
     std::int32_t y = 0;
     const auto run = [&](int count, auto indexAt) {
-        for (int i = 0; i < count && x < width; ++i, ++x)
-            put(x, y, indexAt(i));
+        const std::int32_t drawn = std::min(count, width - x);
+        if (drawn > 0) {
+            put(x, y, drawn, indexAt);
+            x += drawn;
+        }
     };
-    while (!(y == height - 1 && x >= width) && in.ensure(2) == 2) {
+    while (!(y == rows - 1 && x >= width) && in.ensure(2) == 2) {
         const int count = in.data()[0];
         const int value = in.data()[1];
         in.consume(2);
@@ -204,8 +219,8 @@ void decodeRle(const PixelData& format, bool fourBit, ChunkedInput& in, Put put)
         switch (value) {
         case 0:
             x = 0;
-            if (++y >= height)
-                return;  // nothing below the last row can be drawn
+            if (++y >= rows)
+                return;  // nothing below the last row can be drawn, or is kept
             break;
         case 1: return;
         case 2: {
@@ -218,6 +233,8 @@ void decodeRle(const PixelData& format, bool fourBit, ChunkedInput& in, Put put)
                 return;
             x += dx;
             y += dy;
+            if (y >= rows)
+                return;
             break;
         }
         default: {
@@ -252,26 +269,30 @@ std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMa
         if (black > 0)
             std::memset(data->bits.get(), repeatIndex(black, bpp),
                         static_cast<std::size_t>(data->stride) * static_cast<std::size_t>(data->height));
-        decodeRle(format, fourBit, pixels, [&](std::int32_t x, std::int32_t y, int index) {
+        const auto put = [&](std::int32_t x0, std::int32_t y, std::int32_t count, auto indexAt) {
             std::uint8_t* row = data->row(map(y));
-            if (swap.active)
-                index = swap(index);
-            if (bpp == 8) {
-                row[x] = static_cast<std::uint8_t>(index);
-            } else {
-                std::uint8_t& byte = row[x / 2];
-                byte = x % 2 == 0 ? static_cast<std::uint8_t>((byte & 0x0F) | index << 4)
-                                  : static_cast<std::uint8_t>((byte & 0xF0) | index);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::int32_t x = x0 + i;
+                int index = indexAt(i);
+                if (swap.active)
+                    index = swap(index);
+                if (bpp == 8) {
+                    row[x] = static_cast<std::uint8_t>(index);
+                } else {
+                    std::uint8_t& byte = row[x / 2];
+                    byte = x % 2 == 0 ? static_cast<std::uint8_t>((byte & 0x0F) | index << 4)
+                                      : static_cast<std::uint8_t>((byte & 0xF0) | index);
+                }
             }
-        });
+        };
+        decodeRle(format, format.height, fourBit, pixels, put);
     } else {
-        decodeRle(format, fourBit, pixels, [&](std::int32_t x, std::int32_t y, int index) {
-            const std::uint32_t rgb = format.palette[static_cast<std::size_t>(index)];
+        const auto put = [&](std::int32_t x, std::int32_t y, std::int32_t count, auto indexAt) {
             std::uint8_t* px = data->row(map(y)) + 3 * static_cast<std::ptrdiff_t>(x);
-            px[0] = static_cast<std::uint8_t>(rgb);
-            px[1] = static_cast<std::uint8_t>(rgb >> 8);
-            px[2] = static_cast<std::uint8_t>(rgb >> 16);
-        });
+            for (std::int32_t i = 0; i < count; ++i, px += 3)
+                putRgb(px, format.palette[static_cast<std::size_t>(indexAt(i))]);
+        };
+        decodeRle(format, format.height, fourBit, pixels, put);
     }
     return data;
 }
@@ -305,6 +326,98 @@ Plan plan(const Layout& layout, bool needsBlack)
     return p;
 }
 
+// The picture's columns or rows that a sample `count` long takes from `length`,
+// in increasing order: the ones stretching would pick.
+std::vector<std::int32_t> sampledAt(std::int32_t count, std::int32_t length)
+{
+    std::vector<std::int32_t> taken(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        taken[static_cast<std::size_t>(i)] = nearestSource(i, count, length);
+    return taken;
+}
+
+// Where `value` lies in `taken`, or -1 when it isn't taken.
+std::ptrdiff_t indexIn(const std::vector<std::int32_t>& taken, std::int32_t value) noexcept
+{
+    const auto it = std::lower_bound(taken.begin(), taken.end(), value);
+    return it != taken.end() && *it == value ? it - taken.begin() : -1;
+}
+
+// Sampled rows of uncompressed pixels, each fetched in windows of at most this
+// many bytes that hold only the sampled pixels' bytes and those between them:
+// a row of a very wide picture costs no more than its sampled pixels.
+constexpr std::size_t kSampleWindow = std::size_t{64} << 10;
+
+void sampleStandard(const PixelData& format, bool topDown, const std::vector<std::int32_t>& columns,
+                    const std::vector<std::int32_t>& rows, std::uint64_t available, const FetchBytes& fetch,
+                    PixelData& sample)
+{
+    const auto stride = static_cast<std::uint64_t>(format.stride);
+    const std::uint64_t bpp = static_cast<std::uint64_t>(format.bitsPerPixel);
+    // The bytes of the row that hold sampled pixel k.
+    const auto firstByte = [&](std::size_t k) { return static_cast<std::uint64_t>(columns[k]) * bpp / 8; };
+    const auto endByte = [&](std::size_t k) { return ((static_cast<std::uint64_t>(columns[k]) + 1) * bpp + 7) / 8; };
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(std::min<std::uint64_t>(kSampleWindow, stride)));
+    // In stored order, so the file is read front to back.
+    for (std::size_t step = 0; step < rows.size(); ++step) {
+        const std::size_t j = topDown ? step : rows.size() - 1 - step;
+        const std::uint64_t stored = topDown ? static_cast<std::uint64_t>(rows[j])
+                                             : static_cast<std::uint64_t>(format.height - 1 - rows[j]);
+        const std::uint64_t rowStart = stored * stride;
+        if (rowStart >= available)
+            break;  // every row left is missing, and black already
+        std::uint64_t rowAvailable = std::min(stride, available - rowStart);
+        std::uint8_t* out = sample.row(static_cast<std::int32_t>(j));
+        std::uint64_t windowStart = 0, windowEnd = 0;  // the row's bytes held in `window`
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const std::uint64_t first = firstByte(k);
+            const std::uint64_t end = endByte(k);
+            if (end > windowEnd) {
+                if (first >= rowAvailable)
+                    break;
+                std::size_t last = k;
+                while (last + 1 < columns.size() && endByte(last + 1) - first <= window.size())
+                    ++last;
+                const std::uint64_t want = std::min(endByte(last), rowAvailable) - first;
+                const std::size_t got = fetch(rowStart + first, window.data(), static_cast<std::size_t>(want));
+                windowStart = first;
+                windowEnd = first + got;
+                if (got < want) {  // the data ended early
+                    available = rowStart + windowEnd;
+                    rowAvailable = windowEnd;
+                }
+            }
+            if (end > windowEnd)
+                break;  // a pixel cut short is missing, and so is the rest of the row
+            const std::int64_t inByte = bpp < 8 ? columns[k] % static_cast<std::int32_t>(8 / bpp) : 0;
+            putRgb(out + 3 * k, rowPixelRgb(format, window.data() + (first - windowStart), inByte));
+        }
+    }
+}
+
+void sampleRunLengths(const PixelData& format, bool topDown, bool fourBit, const std::vector<std::int32_t>& columns,
+                      const std::vector<std::int32_t>& rows, ChunkedInput& input, PixelData& sample)
+{
+    const RowMap map{format.height, topDown};
+    // Codes past the last sampled row can't change the sample.
+    const std::int32_t storedRows = topDown ? rows.back() + 1 : format.height - rows.front();
+    std::int32_t lastY = -1;
+    std::uint8_t* out = nullptr;  // the sample row of stored row lastY, if sampled
+    const auto put = [&](std::int32_t x, std::int32_t y, std::int32_t count, auto indexAt) {
+        if (y != lastY) {
+            lastY = y;
+            const std::ptrdiff_t j = indexIn(rows, map(y));
+            out = j < 0 ? nullptr : sample.row(static_cast<std::int32_t>(j));
+        }
+        if (!out)
+            return;
+        const auto from = std::lower_bound(columns.begin(), columns.end(), x);
+        for (auto it = from; it != columns.end() && *it < x + count; ++it)
+            putRgb(out + 3 * (it - columns.begin()), format.palette[static_cast<std::size_t>(indexAt(*it - x))]);
+    };
+    decodeRle(format, storedRows, fourBit, input, put);
+}
+
 bool cutShort(const Layout& layout, std::uint64_t available)
 {
     return available / static_cast<std::uint64_t>(rowBytes(layout.width, layout.bitsPerPixel)) <
@@ -322,6 +435,24 @@ std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::uint64_t avai
     const Plan p = plan(layout, true);
     ChunkedInput input(fetch, available);
     return decodeRunLengths(p.format, p.map, p.target, p.black, p.swap, layout.coding == Coding::rle4, input);
+}
+
+std::shared_ptr<PixelData> samplePixels(const Layout& layout, std::uint64_t available, const FetchBytes& fetch,
+                                        std::int32_t width, std::int32_t height)
+{
+    width = std::clamp(width, 1, layout.width);
+    height = std::clamp(height, 1, layout.height);
+    auto sample = makePixelData(width, height, pf24bit, 24, Fill::zero);
+    const PixelData format = sourceFormat(layout);
+    const std::vector<std::int32_t> columns = sampledAt(width, layout.width);
+    const std::vector<std::int32_t> rows = sampledAt(height, layout.height);
+    if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
+        sampleStandard(format, layout.topDown, columns, rows, available, fetch, *sample);
+    } else {
+        ChunkedInput input(fetch, available);
+        sampleRunLengths(format, layout.topDown, layout.coding == Coding::rle4, columns, rows, input, *sample);
+    }
+    return sample;
 }
 
 std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::span<const std::byte> pixels)
