@@ -179,16 +179,18 @@ std::optional<preview::Picture> readMetafile(const std::string& path)
 
 namespace {
 
-// Paints a preview's picture fitted to the window, or its placeholder text.
-void paintPreview(HWND hwnd, const preview::PicturePreview& preview)
+// Paints a preview's picture, or its placeholder text: fitted to the pane, or
+// in the larger window at 1:1 where it fits and scaled down where it doesn't.
+void paintPreview(HWND hwnd, const preview::PicturePreview& preview, bool enlarge)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT area;
     GetClientRect(hwnd, &area);
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-    const preview::Rect rect = preview.imageRect({area.right, area.bottom});
     const preview::Picture* picture = preview.picture();
+    const preview::Rect rect = enlarge || !picture ? preview.imageRect({area.right, area.bottom})
+                                                   : preview::shownRect(picture->size, {area.right, area.bottom});
     if (!picture || rect.empty()) {
         const std::wstring text = widen(preview.placeholder());
         SetBkMode(dc, TRANSPARENT);
@@ -272,7 +274,15 @@ LRESULT CALLBACK viewProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         switch (message) {
         case WM_PAINT:
             if (g_pane) {
-                paintPreview(hwnd, g_pane->preview);
+                paintPreview(hwnd, g_pane->preview, hwnd != g_pane->window);
+                return 0;
+            }
+            break;
+        case WM_KEYDOWN:
+            // A look, then back to the dialog with the keys that end a dialog.
+            if (g_pane && hwnd == g_pane->window && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+                ShowWindow(hwnd, SW_HIDE);
+                SetActiveWindow(g_pane->dialog);
                 return 0;
             }
             break;
@@ -364,16 +374,19 @@ void openPreviewWindow(Pane& pane)
         if (!pane.window)
             return;
     }
-    // Large: the picture fitted to three quarters of the screen.
-    RECT work;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const preview::Rect fit = preview::fitRect(
-        picture->size, {(work.right - work.left) * 3 / 4, (work.bottom - work.top) * 3 / 4});
-    RECT outer{0, 0, std::max(fit.width, 320), std::max(fit.height, 240)};
+    // The picture at 1:1 where the room holds it, scaled down with its aspect
+    // kept where it doesn't; the window over the middle of the dialog.
+    const preview::Rect shown = preview::shownRect(picture->size, previewRoom());
+    RECT outer{0, 0, std::max(shown.width, 320), std::max(shown.height, 240)};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_TOOLWINDOW);
-    SetWindowPos(pane.window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    RECT dialog;
+    GetWindowRect(pane.dialog, &dialog);
+    SetWindowPos(pane.window, nullptr, (dialog.left + dialog.right - width) / 2, (dialog.top + dialog.bottom - height) / 2,
+                 width, height, SWP_NOZORDER);
     ShowWindow(pane.window, SW_SHOW);
+    SetForegroundWindow(pane.window);
     InvalidateRect(pane.window, nullptr, FALSE);
 }
 

@@ -215,6 +215,43 @@ open_file "${p}500x377.bmp"
 press_space
 expect "a 500 x 377 picture shrinks into both areas" "${p}500x377.ppm" "${p}500x377-565.ppm"
 
+# The dialog's Preview window: the typed name's picture at 1:1 over the middle
+# of the dialog; Escape and Enter each close it, back to the dialog.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key o
+has_dialog() { [ "$(named Open)" -eq 1 ]; }
+wait_for "File > Open... to bring up its dialog" has_dialog
+dialog="$(windows Open)"
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 10 "$(windows_path "${p}500x377.bmp")"
+dialog_controls() { tool "$probe_tool" Open | tr -d '\r' >"$work/dialog.txt"; }
+pane_follows() { dialog_controls && cut -f4 "$work/dialog.txt" | grep -qx ' (500x377)'; }
+wait_for "the pane to follow the typed name" pane_follows
+read -r button_x button_y < <(awk -F'\t' 'tolower($1) == "button" && $4 == "Preview" { print $2, $3; exit }' "$work/dialog.txt")
+[ -n "${button_x:-}" ] || { cat "$work/dialog.txt"; fail "the dialog has no Preview button"; }
+read -r dialog_x dialog_y dialog_width dialog_height < <(geometry "$dialog")
+preview_up() { [ "$(named Preview)" -eq 1 ]; }
+preview_gone() { [ "$(named Preview)" -eq 0 ]; }
+for key in Escape Return; do
+    xdotool mousemove "$button_x" "$button_y" click 1
+    wait_for "the Preview button to open its window" preview_up
+    read -r preview_x preview_y preview_width preview_height < <(geometry "$(windows Preview)")
+    # The frame adds a border and a caption to the picture's own 500 x 377.
+    [ "$preview_width" -ge 500 ] && [ "$preview_width" -le 530 ] && [ "$preview_height" -ge 377 ] &&
+        [ "$preview_height" -le 430 ] || fail "the Preview window is $preview_width x $preview_height, not 500 x 377 and a frame"
+    dx=$((preview_x + preview_width / 2 - dialog_x - dialog_width / 2))
+    dy=$((preview_y + preview_height / 2 - dialog_y - dialog_height / 2))
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || fail "the Preview window's middle is $dx, $dy off the dialog's"
+    xdotool key "$key"
+    wait_for "$key to close the Preview window" preview_gone
+done
+echo "ok: Preview shows the picture at 1:1 over the middle of the dialog; Escape and Enter close it"
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
+wait_for "Escape to cancel the dialog" no_dialog
+
 open_file "$pictures/notes.emf"
 wait_for "the message box" message_box
 box=""
