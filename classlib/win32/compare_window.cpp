@@ -427,6 +427,7 @@ private:
     LRESULT handleSide(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
         const Side side = hwnd == m_sides[0] ? Side::source : Side::converted;
+        bool& tracking = m_tracking[side == Side::source ? 0 : 1];
         const compare::Point at{static_cast<double>(static_cast<short>(LOWORD(lParam))),
                                 static_cast<double>(static_cast<short>(HIWORD(lParam)))};
         switch (message) {
@@ -448,13 +449,13 @@ private:
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
             return 0;
         case WM_MOUSEMOVE: {
-            if (!m_tracking) {
+            if (!tracking) {
                 // Told when the pointer leaves, so the readout goes with it.
                 TRACKMOUSEEVENT track{};
                 track.cbSize = sizeof track;
                 track.dwFlags = TME_LEAVE;
                 track.hwndTrack = hwnd;
-                m_tracking = TrackMouseEvent(&track) != FALSE;
+                tracking = TrackMouseEvent(&track) != FALSE;
             }
             bool repaint = false;
             if (m_dragFrom && (wParam & MK_LBUTTON)) {
@@ -466,11 +467,16 @@ private:
                 refresh(repaint);
             return 0;
         }
-        case WM_MOUSELEAVE:
-            m_tracking = false;
+        case WM_MOUSELEAVE: {
+            tracking = false;
+            // Word of leaving one side may come after the pointer's first move over the other.
+            POINT screen;
+            if (GetCursorPos(&screen) && sidePointAt(screen))
+                return 0;
             if (session().pointerAt(std::nullopt))
                 refresh(false);
             return 0;
+        }
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -505,7 +511,7 @@ private:
     HWND m_hwnd = nullptr;
     HWND m_sides[2] = {nullptr, nullptr};
     std::optional<compare::Point> m_dragFrom;
-    bool m_tracking = false;
+    bool m_tracking[2] = {false, false};
     int m_wheel = 0;
     HFONT m_font = nullptr;
 };
