@@ -101,7 +101,7 @@ void showMessageBox(const MessageBoxRequest& box);
 std::unique_ptr<TCompareWindow::Backend> createCompareWindow(TCompareWindow& window);
 
 // The compare window's own window, null until it first shows, and the
-// numbers of its parts within it.
+// numbers of its children.
 HWND compareWindowOf(const TCompareWindow& window);
 inline constexpr int kCompareSourceSide = 1;
 inline constexpr int kCompareConvertedSide = 2;

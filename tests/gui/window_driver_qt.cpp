@@ -28,21 +28,21 @@ QWidget* compareWidget()
     return nullptr;
 }
 
-// The compare window's parts go by the names assistive technology reads.
-QWidget* partOf(const char* name)
+// The compare window's children go by the names assistive technology reads.
+QWidget* childNamed(const char* name)
 {
     QWidget* window = compareWidget();
     if (!window)
         return nullptr;
-    for (QWidget* part : window->findChildren<QWidget*>())
-        if (part->accessibleName() == name)
-            return part;
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (child->accessibleName() == name)
+            return child;
     return nullptr;
 }
 
 QWidget* sideOf(compare::Side side)
 {
-    return partOf(side == compare::Side::source ? "Source picture" : "16-bit 5-6-5 picture");
+    return childNamed(side == compare::Side::source ? "Source picture" : "16-bit 5-6-5 picture");
 }
 
 QWidget* keyTarget()
@@ -141,7 +141,7 @@ Shown grab(const TCompareWindow&, compare::Side side)
 
 std::string statusLine(const TCompareWindow&)
 {
-    return static_cast<QLabel*>(partOf("Pixel under the pointer"))->text().toStdString();
+    return static_cast<QLabel*>(childNamed("Pixel under the pointer"))->text().toStdString();
 }
 
 void type(TCompareWindow&, const std::string& text)
