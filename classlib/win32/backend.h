@@ -98,6 +98,14 @@ std::unique_ptr<ControlHandle> createImage(TImage& image);
 std::unique_ptr<ControlHandle> createButton(TBitBtn& button);
 std::unique_ptr<TMenuItem::Backend> createMenuItem(TMenuItem& item);
 void showMessageBox(const MessageBoxRequest& box);
+std::unique_ptr<TCompareWindow::Backend> createCompareWindow(TCompareWindow& window);
+
+// The compare window's own window, null until it first shows, and the
+// numbers of its children.
+HWND compareWindowOf(const TCompareWindow& window);
+inline constexpr int kCompareSourceSide = 1;
+inline constexpr int kCompareConvertedSide = 2;
+inline constexpr int kCompareStatusLine = 3;
 
 // A menu item's command number, and the item of a number.
 UINT menuCommand(const TMenuItem& item);

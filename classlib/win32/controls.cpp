@@ -55,7 +55,7 @@ constexpr const wchar_t* kImageClass = L"QuillmereImage";
 struct ImageHandle final : WindowHandle {
     explicit ImageHandle(TImage& image) : WindowHandle(image)
     {
-        registerClass(kImageClass, procedure);
+        registerImageClass();
         hwnd = CreateWindowExW(0, kImageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parking(), nullptr,
                                instance(), this);
         if (!hwnd)
@@ -99,6 +99,22 @@ struct ImageHandle final : WindowHandle {
         EndPaint(hwnd, &ps);
     }
 
+    // A window hears of double clicks only when its class asks for them.
+    static void registerImageClass()
+    {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        if (GetClassInfoExW(instance(), kImageClass, &wc))
+            return;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = procedure;
+        wc.hInstance = instance();
+        wc.lpszClassName = kImageClass;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+        if (!RegisterClassExW(&wc))
+            throw Exception("Cannot register a window class");
+    }
+
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
     {
         return guarded(hwnd, message, wParam, lParam, [&]() -> LRESULT {
@@ -111,6 +127,14 @@ struct ImageHandle final : WindowHandle {
             case WM_PAINT:
                 if (self) {
                     self->paint();
+                    return 0;
+                }
+                break;
+            case WM_LBUTTONDBLCLK:
+                // The area takes no focus: the click goes no further than its handler.
+                if (self) {
+                    TImage& image = self->image();
+                    DispatchEvent([&image](TObject*) { image.DblClick(); }, &image);
                     return 0;
                 }
                 break;

@@ -26,6 +26,10 @@ public:
     {
         return win32::createMenuItem(item);
     }
+    std::unique_ptr<TCompareWindow::Backend> createCompareWindow(TCompareWindow& window) override
+    {
+        return win32::createCompareWindow(window);
+    }
 
     std::string executablePath() override
     {

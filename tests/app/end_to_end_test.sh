@@ -19,9 +19,12 @@ set -euo pipefail
 
 program="$1"
 bmpcat="$2"
-check="$3"
+check_tool="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/compare_steps.sh"
 needs Xvfb xdotool xwininfo import identify convert
+
+check() { "$check_tool" "$@"; }
 
 fail() {
     echo "FAIL: $*"
@@ -47,7 +50,7 @@ listing >"$work/home.before"
 pictures="$work/pictures"
 mkdir "$pictures"
 for size in 320x240 97x61 500x377; do
-    "$check" make noise "${size%x*}" "${size#*x}" "$pictures/p$size.bmp"
+    check make noise "${size%x*}" "${size#*x}" "$pictures/p$size.bmp"
     "$bmpcat" "$pictures/p$size.bmp" >"$pictures/p$size.ppm"
     "$bmpcat" --565 "$pictures/p$size.bmp" >"$pictures/p$size-565.ppm"
 done
@@ -120,7 +123,7 @@ check_saved() {
     "$bmpcat" --565 "$1" | cmp -s - "$want" || fail "$1 doesn't reduce to its own words"
     [ "$(identify -format '%w x %h' "$1")" = "${2/x/ x }" ] || fail "identify reads $1 with the wrong size"
     convert "$1" -depth 8 "ppm:$work/magick.ppm" || fail "ImageMagick can't read $1"
-    "$check" near "$work/magick.ppm" "$want" || fail "ImageMagick reads $1 with other colours"
+    check near "$work/magick.ppm" "$want" || fail "ImageMagick reads $1 with other colours"
     echo "ok: ${1#"$work"/} holds the $2 picture's 5-6-5 version"
 }
 
@@ -144,33 +147,10 @@ holds() {
     [ "$(entries "$folder")" = "$(printf '%s\n' "$@" | sort)" ]
 }
 
-compare_window() { xdotool search --onlyvisible --name '^Compare$' 2>/dev/null | head -n1; }
-compare_shown() { [ -n "$(compare_window)" ]; }
-
-# open_compare: Ctrl+D in the main window; sets `compare`, the compare window,
-# made 1000 x 700 at the screen's corner and with the pointer over its left side.
-open_compare() {
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers ctrl+d
-    wait_for "Ctrl+D to open the compare window" compare_shown
-    compare="$(compare_window)"
+# Qt takes the size and place given to its X window.
+enlarge_compare() {
     xdotool windowsize --sync "$compare" 1000 700
     xdotool windowmove --sync "$compare" 0 0
-    xdotool windowfocus --sync "$compare"
-    xdotool mousemove --sync --window "$compare" 250 300
-}
-
-# expect_zoomed WHAT SCALE LEFT.ppm RIGHT.ppm: waits until the screen shows both, zoomed.
-expect_zoomed() {
-    local what="$1"
-    shift
-    for _ in $(seq 100); do
-        import -window root -depth 8 "ppm:$work/screen.ppm" 2>/dev/null &&
-            "$check" zoomed "$work/screen.ppm" "$@" 2>"$work/compare.log" && { echo "ok: $what"; return 0; }
-        sleep 0.2
-    done
-    cat "$work/compare.log"
-    fail "$what"
 }
 
 press_space() {
@@ -180,7 +160,7 @@ press_space() {
 
 screen_shows() {
     import -window root -depth 8 "ppm:$work/screen.ppm" 2>/dev/null &&
-        "$check" compare "$work/screen.ppm" "$win_x" "$win_y" "$@" 2>"$work/compare.log"
+        check compare "$work/screen.ppm" "$win_x" "$win_y" "$@" 2>"$work/compare.log"
 }
 
 # expect WHAT LEFT.ppm [RIGHT.ppm]: waits until the screen shows the pictures.
@@ -217,14 +197,7 @@ expect "a 97 x 61 picture is stretched on the left; the right keeps the first pi
 press_space
 expect "Space shows the 97 x 61 picture's 5-6-5 version" "${p}97x61.ppm" "${p}97x61-565.ppm"
 
-open_compare
-xdotool key plus
-xdotool keydown ctrl click 4 keyup ctrl
-expect_zoomed "the compare window shows both pictures at 4x after + and Ctrl+wheel" 4 "${p}97x61.ppm" "${p}97x61-565.ppm"
-xdotool key --clearmodifiers ctrl+w
-wait_for "Ctrl+W to close the compare window" eval '! compare_shown'
-# With no window manager the keys follow the pointer: back over the main window.
-xdotool mousemove --sync --window "$window" 10 10
+compare_zoomed "${p}97x61.ppm" "${p}97x61-565.ppm"
 
 # Not even rewritten with the same bytes: the file keeps its inode.
 before="$(md5sum "$saved") $(stat -c %i "$saved")"
@@ -264,7 +237,7 @@ wait_for "Enter to dismiss the message box" one_window
 expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377-565.ppm"
 
 if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
-    "$check" make photo 320 240 "$pictures/photo.bmp"
+    check make photo 320 240 "$pictures/photo.bmp"
     "$bmpcat" "$pictures/photo.bmp" >"$pictures/photo.ppm"
     "$bmpcat" --565 "$pictures/photo.bmp" >"$pictures/photo-565.ppm"
     open_file "$pictures/photo.bmp"
@@ -273,15 +246,7 @@ if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
     import -window "$window" "png:$QUILLMERE_SCREENSHOT"
 fi
 if [ -n "${QUILLMERE_COMPARE_SCREENSHOT:-}" ]; then
-    "$check" make gradient 256 64 "$pictures/gradient.bmp"
-    open_file "$pictures/gradient.bmp"
-    press_space
-    open_compare
-    xdotool mousemove --sync --window "$compare" 300 250
-    xdotool key plus plus plus
-    xdotool mousemove --sync --window "$compare" 303 252  # the readout follows the pointer
-    sleep 1
-    import -window "$compare" "png:$QUILLMERE_COMPARE_SCREENSHOT"
+    compare_screenshot "$QUILLMERE_COMPARE_SCREENSHOT"
 fi
 
 xdotool windowfocus --sync "$window"

@@ -8,11 +8,15 @@
 # message with the reason behind its details control, which one click opens;
 # the pictures stay;
 # Ctrl+S writes a file that bmpcat reads back as the 5-6-5 words, and saving
-# over it asks first; Alt+F4 ends the program with exit code 0.
+# over it asks first; the open dialog's Preview window shows the picture at
+# 1:1 over the dialog and closes on Escape or Enter; Ctrl+D opens the compare
+# window, where + and Ctrl+wheel zoom both pictures to 4x in step and Ctrl+W
+# closes it; Alt+F4 ends the program with exit code 0.
 # Usage: end_to_end_wine_test.sh QUILLMERE.EXE BMPCAT SCREEN_CHECK BOX_PROBE.EXE
 # The tools may be Windows programs too (they then run under Wine).
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
-# like picture opened and converted.
+# like picture opened and converted, and with QUILLMERE_COMPARE_SCREENSHOT=FILE.png
+# the compare window at 8x on a gradient, the pointer over it.
 set -euo pipefail
 
 program="$1"
@@ -20,6 +24,7 @@ bmpcat_tool="$2"
 check_tool="$3"
 probe_tool="$4"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/compare_steps.sh"
 needs Xvfb xdotool xwininfo import wine wineserver
 
 fail() {
@@ -139,6 +144,30 @@ start_saving() {
     xdotool key Return
 }
 
+# drag FROM_X FROM_Y TO_X TO_Y: the left button held from one point of the screen to another.
+drag() {
+    xdotool mousemove --sync "$1" "$2" mousedown 1
+    sleep 0.3
+    xdotool mousemove --sync $((($1 + $3) / 2)) $((($2 + $4) / 2))
+    sleep 0.3
+    xdotool mousemove --sync "$3" "$4"
+    sleep 0.3
+    xdotool mouseup 1
+}
+
+# Wine keeps its own windows' places and sizes and takes none from outside:
+# the compare window is moved by its caption and sized by its corner, as a person would.
+enlarge_compare() {
+    local x y width height
+    read -r x y width height < <(geometry "$compare")
+    drag $((x + 100)) $((y + 10)) 100 10
+    at_corner() { [ "$(geometry "$compare")" = "0 0 $width $height" ]; }
+    wait_for "the compare window dragged by its caption to the screen's corner" at_corner
+    drag $((width - 2)) $((height - 2)) 998 698
+    large() { [ "$(geometry "$compare")" = "0 0 1000 700" ]; }
+    wait_for "the compare window sized by its corner to 1000 x 700" large
+}
+
 press_space() {
     xdotool windowfocus --sync "$window"
     xdotool key space
@@ -192,6 +221,7 @@ expect "a 97 x 61 picture is stretched on the left; the right keeps the first pi
     "${p}97x61.ppm" "${p}320x240-565.ppm"
 press_space
 expect "Space shows the 97 x 61 picture's 5-6-5 version" "${p}97x61.ppm" "${p}97x61-565.ppm"
+compare_zoomed "${p}97x61.ppm" "${p}97x61-565.ppm"
 
 # Saving over the file asks first; No leaves it as it was.
 before="$(md5sum "$saved")"
@@ -292,6 +322,9 @@ if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
     press_space
     expect "the photograph-like picture shows" "$pictures/photo.ppm" "$pictures/photo-565.ppm"
     import -window "$window" "png:$QUILLMERE_SCREENSHOT"
+fi
+if [ -n "${QUILLMERE_COMPARE_SCREENSHOT:-}" ]; then
+    compare_screenshot "$QUILLMERE_COMPARE_SCREENSHOT"
 fi
 
 xdotool windowfocus --sync "$window"

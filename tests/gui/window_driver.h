@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <classlib/compare_window.h>
 #include <classlib/controls.h>
 #include <classlib/forms.h>
+
+#include "compare_view.h"
 
 namespace window_driver {
 
@@ -48,5 +51,28 @@ void drop(classlib::TForm& form, const std::vector<std::string>& files);
 
 // The picture area as it shows on the screen, 0xRRGGBB, rows from the top.
 std::vector<std::uint32_t> grab(const classlib::TImage& image);
+
+// The area double-clicked with the mouse.
+void doubleClick(classlib::TImage& image);
+
+// A window's pixels as they show on the screen, 0xRRGGBB, rows from the top.
+struct Shown {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The compare window, open: one of its sides as it shows, and its status line.
+Shown grab(const classlib::TCompareWindow& window, classlib::compare::Side side);
+std::string statusLine(const classlib::TCompareWindow& window);
+// Text typed on the keyboard, and Ctrl with a letter, while it is the active window.
+void type(classlib::TCompareWindow& window, const std::string& text);
+void pressCtrl(classlib::TCompareWindow& window, char letter);
+// The pointer moved to x, y of a side (its device pixels, as grab gives them),
+// and the wheel turned there by whole notches (away from the user when
+// positive), with Ctrl held or not.
+void hover(classlib::TCompareWindow& window, classlib::compare::Side side, int x, int y);
+void wheel(classlib::TCompareWindow& window, classlib::compare::Side side, int x, int y, int notches, bool ctrl);
 
 }  // namespace window_driver

@@ -5,8 +5,11 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "backend.h"
 #include "window_driver.h"
@@ -14,6 +17,41 @@
 namespace window_driver {
 
 using namespace classlib;
+
+namespace {
+
+QWidget* compareWidget()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Compare")
+            return window;
+    return nullptr;
+}
+
+// The compare window's children go by the names assistive technology reads.
+QWidget* childNamed(const char* name)
+{
+    QWidget* window = compareWidget();
+    if (!window)
+        return nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (child->accessibleName() == name)
+            return child;
+    return nullptr;
+}
+
+QWidget* sideOf(compare::Side side)
+{
+    return childNamed(side == compare::Side::source ? "Source picture" : "16-bit 5-6-5 picture");
+}
+
+QWidget* keyTarget()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus : compareWidget();
+}
+
+}  // namespace
 
 void start()
 {
@@ -82,6 +120,56 @@ std::vector<std::uint32_t> grab(const TImage& image)
         for (int x = 0; x < shown.width(); ++x)
             pixels.push_back(shown.pixel(x, y) & 0xFFFFFF);
     return pixels;
+}
+
+void doubleClick(TImage& image)
+{
+    QTest::mouseDClick(widgetOf(image), Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+Shown grab(const TCompareWindow&, compare::Side side)
+{
+    const QImage image = sideOf(side)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Shown shown;
+    shown.width = image.width();
+    shown.height = image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            shown.pixels.push_back(image.pixel(x, y) & 0xFFFFFF);
+    return shown;
+}
+
+std::string statusLine(const TCompareWindow&)
+{
+    return static_cast<QLabel*>(childNamed("Pixel under the pointer"))->text().toStdString();
+}
+
+void type(TCompareWindow&, const std::string& text)
+{
+    QTest::keyClicks(keyTarget(), QString::fromStdString(text));
+}
+
+void pressCtrl(TCompareWindow&, char letter)
+{
+    QTest::keyClick(keyTarget(), static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), Qt::ControlModifier);
+}
+
+// The points given are device pixels, as grab gives them; Qt's events take logical ones.
+void hover(TCompareWindow&, compare::Side side, int x, int y)
+{
+    QWidget* target = sideOf(side);
+    const QPointF at = QPointF(x, y) / target->devicePixelRatioF();
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
+
+void wheel(TCompareWindow&, compare::Side side, int x, int y, int notches, bool ctrl)
+{
+    QWidget* target = sideOf(side);
+    const QPointF at = QPointF(x, y) / target->devicePixelRatioF();
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
+                      ctrl ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
 }
 
 }  // namespace window_driver

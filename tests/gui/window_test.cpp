@@ -2,14 +2,20 @@
 // main window, written once and run on every widget set through its driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Main.h"
+#include "classlib/compare_window.h"
 #include "classlib/forms.h"
+#include "compare_view.h"
 #include "stretch.h"
 #include "widgetset.h"
 #include "window_driver.h"
@@ -252,6 +258,147 @@ TEST_F(WindowTest, ScalesForAScreenOfOtherPixelsPerInch)
     EXPECT_EQ(window_driver::placeInForm(*form.Image1), (Rect{scaled(8), scaled(8), scaled(320), scaled(240)}));
     EXPECT_EQ(window_driver::placeInForm(*form.Image2), (Rect{scaled(344), scaled(8), scaled(320), scaled(240)}));
     EXPECT_EQ(window_driver::placeInForm(*form.BitBtn1), (Rect{scaled(296), scaled(264), scaled(75), scaled(25)}));
+}
+
+using Colours = std::function<std::uint32_t(int x, int y)>;
+
+std::unique_ptr<TBitmap> bitmapOf(int width, int height, const Colours& colour)
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap->ScanLine(y) + 3 * x;
+            p[0] = colour(x, y) & 0xFF;
+            p[1] = (colour(x, y) >> 8) & 0xFF;
+            p[2] = (colour(x, y) >> 16) & 0xFF;
+        }
+    return bitmap;
+}
+
+// Whether `shown` holds the width × height picture with its top-left at x, y,
+// each pixel a scale × scale block.
+bool showsAt(const window_driver::Shown& shown, int x, int y, int width, int height, const Colours& colour, int scale)
+{
+    if (x < 0 || y < 0 || x + width * scale > shown.width || y + height * scale > shown.height)
+        return false;
+    for (int j = 0; j < height * scale; ++j)
+        for (int i = 0; i < width * scale; ++i)
+            if (shown.at(x + i, y + j) != colour(i / scale, j / scale))
+                return false;
+    return true;
+}
+
+// Where the picture shows whole on `shown`, each pixel a scale × scale block.
+std::optional<std::pair<int, int>> placeOf(const window_driver::Shown& shown, int width, int height,
+                                           const Colours& colour, int scale)
+{
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (showsAt(shown, x, y, width, height, colour, scale))
+                return std::pair{x, y};
+    return std::nullopt;
+}
+
+// A double click on either picture area opens the compare window; Ctrl+W closes it.
+TEST_F(WindowTest, DoubleClickingEitherPictureAreaOpensTheCompareWindow)
+{
+    TMain_Form form(nullptr);
+    form.Show();
+    const auto picture = bitmapOf(7, 5, [](int x, int y) { return static_cast<std::uint32_t>(x * 30 << 16 | y * 40); });
+    form.Image1->Picture()->Bitmap()->Assign(picture.get());
+    window_driver::processEvents();
+    for (TImage* area : {form.Image1, form.Image2}) {
+        SCOPED_TRACE(area->Name());
+        window_driver::doubleClick(*area);
+        window_driver::processEvents();
+        ASSERT_TRUE(form.CompareWindow1->Visible());
+        window_driver::pressCtrl(*form.CompareWindow1, 'W');
+        window_driver::processEvents();
+        EXPECT_FALSE(form.CompareWindow1->Visible());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Both sides show their pictures pixel for pixel at one place, at 1:1 and zoomed
+// from the keyboard, the right one the difference view on D; the readout names
+// the pixel under the pointer on either side, and Ctrl+wheel zooms about it.
+TEST_F(WindowTest, CompareWindowShowsBothPicturesInStep)
+{
+    using compare::Side;
+    constexpr int kWidth = 64, kHeight = 48;
+    // Unlike neighbours, every channel with bits the cut drops.
+    const Colours source = [](int x, int y) {
+        return static_cast<std::uint32_t>((x * 73 + y * 151 + 1) * 2654435761u) >> 8 | 0x070307;
+    };
+    const Colours cut = [&](int x, int y) { return compare::readoutOf(source(x, y)).widened; };
+    const Colours loss = [&](int x, int y) {
+        const std::uint32_t grey = compare::differenceGrey(source(x, y));
+        return grey << 16 | grey << 8 | grey;
+    };
+    const auto sourceBitmap = bitmapOf(kWidth, kHeight, source);
+    const auto convertedBitmap = bitmapOf(kWidth, kHeight, cut);
+    TTest_Form form(nullptr);
+    auto* window = new TCompareWindow(&form);
+    form.Show();
+    window->SetPictures(sourceBitmap.get(), nullptr);
+    window->Show();
+    window_driver::processEvents();
+    ASSERT_TRUE(window->Visible());
+
+    // Before a Convert the right side shows no picture, only its line of text.
+    const std::optional<std::pair<int, int>> place = placeOf(window_driver::grab(*window, Side::source), kWidth, kHeight, source, 1);
+    ASSERT_TRUE(place);
+    const window_driver::Shown empty = window_driver::grab(*window, Side::converted);
+    EXPECT_FALSE(showsAt(empty, place->first, place->second, kWidth, kHeight, cut, 1));
+    EXPECT_GT(std::count_if(empty.pixels.begin(), empty.pixels.end(),
+                            [&](std::uint32_t pixel) { return pixel != empty.at(0, 0); }),
+              0);
+
+    window->SetPictures(sourceBitmap.get(), convertedBitmap.get());  // as a Convert does
+    window_driver::processEvents();
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), place->first, place->second, kWidth, kHeight, cut, 1));
+
+    window_driver::type(*window, "++");
+    window_driver::processEvents();
+    const std::optional<std::pair<int, int>> zoomed = placeOf(window_driver::grab(*window, Side::source), kWidth, kHeight, source, 4);
+    ASSERT_TRUE(zoomed);
+    const auto [left, top] = *zoomed;
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), left, top, kWidth, kHeight, cut, 4));
+    window_driver::type(*window, "d");
+    window_driver::processEvents();
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), left, top, kWidth, kHeight, loss, 4));
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::source), left, top, kWidth, kHeight, source, 4));
+
+    // The readout names the pixel under the pointer, the same over either side.
+    const int x = left + 50 * 4 + 2, y = top + 40 * 4 + 2;
+    const std::string readout = compare::readoutText(50, 40, source(50, 40));
+    for (const Side side : {Side::source, Side::converted}) {
+        window_driver::hover(*window, side, x, y);
+        window_driver::processEvents();
+        EXPECT_NE(window_driver::statusLine(*window).find(readout), std::string::npos) << window_driver::statusLine(*window);
+    }
+
+    // At 16x the picture overflows the sides, so zooming in about the pointer
+    // keeps the pixel under it wherever it is; about any other point it moves.
+    window_driver::type(*window, "++");
+    window_driver::hover(*window, Side::converted, 30, 20);
+    window_driver::processEvents();
+    const std::string before = window_driver::statusLine(*window);
+    ASSERT_NE(before.find("  x "), std::string::npos) << before;
+    window_driver::wheel(*window, Side::converted, 30, 20, 1, true);
+    window_driver::processEvents();
+    EXPECT_EQ(window->Session().view().level, 5);
+    window_driver::hover(*window, Side::source, 30, 20);
+    window_driver::processEvents();
+    const std::string after = window_driver::statusLine(*window);
+    EXPECT_EQ(after.substr(std::min(after.size(), after.find("  x "))), before.substr(before.find("  x "))) << after;
+
+    window_driver::pressCtrl(*window, 'W');
+    window_driver::processEvents();
+    EXPECT_FALSE(window->Visible());
+    EXPECT_TRUE(boxes.empty());
 }
 
 // Run returns once the main form closes, with no message, and the forms go with it.

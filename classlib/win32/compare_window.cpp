@@ -1,0 +1,531 @@
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "backend.h"
+#include "compare_view.h"
+#include "stretch.h"
+
+namespace classlib::win32 {
+namespace {
+
+using compare::Session;
+using compare::Side;
+
+constexpr const wchar_t* kCompareClass = L"QuillmereCompare";
+constexpr const wchar_t* kSideClass = L"QuillmereCompareSide";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+constexpr int kSourceCaption = 11;
+constexpr int kConvertedCaption = 12;
+
+// The program is DPI-aware: every size here is in device pixels, as the
+// session's are, and the fixed ones follow the screen's pixels per inch.
+int screenPpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return ppi > 0 ? ppi : 96;
+}
+
+struct Metrics {
+    int margin = 0;
+    int caption = 0;  // a caption's height above each side
+    int status = 0;   // the status line's height below them
+    compare::Size least;  // the smallest side the window opens with
+};
+
+std::uint32_t argbOf(COLORREF colour)
+{
+    return 0xFF000000u | std::uint32_t{GetRValue(colour)} << 16 | std::uint32_t{GetGValue(colour)} << 8 |
+           GetBValue(colour);
+}
+
+void setText(HWND control, const std::wstring& text)
+{
+    // Unchanged text isn't set again: the status line would flicker with every move of the pointer.
+    std::wstring shown(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    shown.resize(static_cast<std::size_t>(GetWindowTextW(control, shown.data(), static_cast<int>(shown.size()))));
+    if (shown != text)
+        SetWindowTextW(control, text.c_str());
+}
+
+// A GDI object given back when the scope ends, whatever leaves it.
+struct Selected {
+    HDC dc;
+    HGDIOBJ old;
+    Selected(HDC d, HGDIOBJ object) : dc(d), old(SelectObject(d, object)) {}
+    ~Selected() { SelectObject(dc, old); }
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+};
+
+class CompareWindow final : public TCompareWindow::Backend {
+public:
+    explicit CompareWindow(TCompareWindow& w) : m_window(w) {}
+
+    ~CompareWindow() override
+    {
+        if (m_hwnd) {
+            for (HWND hwnd : {m_hwnd, m_sides[0], m_sides[1]})
+                SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            DestroyWindow(m_hwnd);
+        }
+        if (m_font)
+            DeleteObject(m_font);
+    }
+
+    void picturesChanged() override
+    {
+        if (m_hwnd)
+            refresh(true);
+    }
+
+    void show() override
+    {
+        if (!m_hwnd)
+            create();
+        if (!IsWindowVisible(m_hwnd))
+            open();
+        ShowWindow(m_hwnd, SW_SHOW);
+        SetForegroundWindow(m_hwnd);
+        // The window takes the keys itself: its sides take no focus.
+        SetFocus(m_hwnd);
+    }
+
+    bool visible() const override { return m_hwnd && IsWindowVisible(m_hwnd); }
+
+    HWND hwnd() const noexcept { return m_hwnd; }
+
+private:
+    Session& session() { return m_window.Session(); }
+
+    HWND owner() const
+    {
+        auto* form = dynamic_cast<TControl*>(m_window.Owner());
+        HWND window = form ? windowOf(*form) : nullptr;
+        return window ? window : applicationWindow();
+    }
+
+    // The form's font, made for this window: the form's own goes with the form.
+    HFONT font()
+    {
+        if (!m_font)
+            if (auto* form = dynamic_cast<TForm*>(m_window.Owner()))
+                m_font = createFont(form->Font());
+        return m_font ? m_font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+
+    Metrics metrics()
+    {
+        const int ppi = screenPpi();
+        HDC screen = GetDC(nullptr);
+        TEXTMETRICW text{};
+        {
+            Selected selected(screen, font());
+            GetTextMetricsW(screen, &text);
+        }
+        ReleaseDC(nullptr, screen);
+        Metrics m;
+        m.margin = MulDiv(8, ppi, 96);
+        m.caption = text.tmHeight + MulDiv(4, ppi, 96);
+        m.status = text.tmHeight + MulDiv(8, ppi, 96);
+        m.least = {MulDiv(320, ppi, 96), MulDiv(240, ppi, 96)};
+        return m;
+    }
+
+    void create()
+    {
+        registerClass(kCompareClass, windowProcedure, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+        registerClass(kSideClass, sideProcedure);
+        // Owned by the form's window, so it goes with the program and has no taskbar button of its own.
+        HWND made = CreateWindowExW(0, kCompareClass, L"Compare", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, owner(), nullptr, instance(), this);
+        if (!made)
+            throw Exception("Cannot create a window");
+        const auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id) {
+            HWND hwnd = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_hwnd,
+                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), this);
+            if (!hwnd)
+                throw Exception("Cannot create a window");
+            SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
+            return hwnd;
+        };
+        child(L"STATIC", L"Source", SS_LEFT | SS_NOPREFIX, kSourceCaption);
+        child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kConvertedCaption);
+        m_sides[0] = child(kSideClass, L"Source picture", 0, kCompareSourceSide);
+        m_sides[1] = child(kSideClass, L"16-bit 5-6-5 picture", 0, kCompareConvertedSide);
+        child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE, kCompareStatusLine);
+        layout();
+    }
+
+    // Sizes the window for the pictures at the level that fits the screen, and
+    // centres it over the window it belongs to, kept on that screen.
+    void open()
+    {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(owner(), MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT work = monitor.rcWork;
+        const int workWidth = work.right - work.left;
+        const int workHeight = work.bottom - work.top;
+        const Metrics m = metrics();
+        RECT frame{0, 0, 0, 0};
+        AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+        const int chromeWidth = (frame.right - frame.left) + 3 * m.margin;
+        const int chromeHeight = (frame.bottom - frame.top) + 2 * m.margin + m.caption + m.status;
+        const compare::Size room{std::max(1, (workWidth - chromeWidth) / 2), std::max(1, workHeight - chromeHeight)};
+        session().pointerAt(std::nullopt);
+        compare::Size side = session().open(room);
+        // A small picture still gets sides as large as the main window's areas.
+        side.width = std::max(side.width, m.least.width);
+        side.height = std::max(side.height, m.least.height);
+        RECT outer{0, 0, 2 * side.width + 3 * m.margin, side.height + 2 * m.margin + m.caption + m.status};
+        AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
+        const int width = outer.right - outer.left;
+        const int height = outer.bottom - outer.top;
+        RECT over;
+        GetWindowRect(owner(), &over);
+        int x = (over.left + over.right) / 2 - width / 2;
+        int y = (over.top + over.bottom) / 2 - height / 2;
+        x = std::clamp(x, static_cast<int>(work.left), static_cast<int>(work.left) + std::max(0, workWidth - width));
+        y = std::clamp(y, static_cast<int>(work.top), static_cast<int>(work.top) + std::max(0, workHeight - height));
+        SetWindowPos(m_hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        refresh(true);
+    }
+
+    void layout()
+    {
+        RECT client;
+        GetClientRect(m_hwnd, &client);
+        const Metrics m = metrics();
+        const int clientWidth = client.right;
+        const int clientHeight = client.bottom;
+        const int sideWidth = std::max(0, (clientWidth - 3 * m.margin) / 2);
+        const int sideHeight = std::max(0, clientHeight - 2 * m.margin - m.caption - m.status);
+        const int right = 2 * m.margin + sideWidth;
+        const int top = m.margin + m.caption;
+        MoveWindow(GetDlgItem(m_hwnd, kSourceCaption), m.margin, m.margin, sideWidth, m.caption, TRUE);
+        MoveWindow(GetDlgItem(m_hwnd, kConvertedCaption), right, m.margin, sideWidth, m.caption, TRUE);
+        MoveWindow(m_sides[0], m.margin, top, sideWidth, sideHeight, TRUE);
+        MoveWindow(m_sides[1], right, top, sideWidth, sideHeight, TRUE);
+        MoveWindow(GetDlgItem(m_hwnd, kCompareStatusLine), m.margin, top + sideHeight,
+                   std::max(0, clientWidth - 2 * m.margin), m.status, TRUE);
+        session().resize({sideWidth, sideHeight});
+        refresh(true);
+    }
+
+    // The pictures, the view or the toggle changed (`repaint`), or the pointer alone.
+    void refresh(bool repaint)
+    {
+        setText(GetDlgItem(m_hwnd, kConvertedCaption),
+                session().difference() ? L"Largest channel loss (white: 7 of 255)" : L"16-bit 5-6-5");
+        setText(GetDlgItem(m_hwnd, kCompareStatusLine), widen(session().status()));
+        if (repaint)
+            for (HWND side : m_sides)
+                InvalidateRect(side, nullptr, FALSE);
+    }
+
+    // Paints what the system asks of a side, and only that: the session fills a
+    // bitmap of the exposed region, which goes to the screen in one piece.
+    void paint(HWND hwnd, Side side)
+    {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        const RECT area = ps.rcPaint;
+        const int width = area.right - area.left;
+        const int height = area.bottom - area.top;
+        const COLORREF background = GetSysColor(COLOR_BTNSHADOW);
+        // Nothing may escape into the system's code: a failed paint draws the background.
+        try {
+            if (width > 0 && height > 0)
+                paintRegion(hwnd, dc, area, side, background);
+        } catch (...) {
+            HBRUSH brush = CreateSolidBrush(background);
+            FillRect(dc, &area, brush);
+            DeleteObject(brush);
+        }
+        EndPaint(hwnd, &ps);
+    }
+
+    void paintRegion(HWND hwnd, HDC dc, const RECT& area, Side side, COLORREF background)
+    {
+        const int width = area.right - area.left;
+        const int height = area.bottom - area.top;
+        const BITMAPINFO info = topDown32(width, height);
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap)
+            throw std::bad_alloc();
+        HDC memory = CreateCompatibleDC(dc);
+        try {
+            Selected selected(memory, bitmap);
+            PaintRegion region;
+            region.x = area.left;
+            region.y = area.top;
+            region.width = width;
+            region.height = height;
+            region.pixels = static_cast<std::uint32_t*>(bits);
+            region.stride = width;
+            session().paint(side, region, argbOf(background));
+            if (side == Side::converted && session().hasSource() && !session().hasConverted()) {
+                // The line is laid out on the whole side; the bitmap holds only the region.
+                SetViewportOrgEx(memory, -area.left, -area.top, nullptr);
+                Selected text(memory, font());
+                SetBkMode(memory, TRANSPARENT);
+                SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
+                RECT client;
+                GetClientRect(hwnd, &client);
+                const int inset = MulDiv(16, screenPpi(), 96);
+                InflateRect(&client, -inset, -inset);
+                const std::wstring line = widen(Session::kNotConvertedText);
+                const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+                RECT measured = client;
+                DrawTextW(memory, line.c_str(), -1, &measured, format | DT_CALCRECT);
+                const int shift = ((client.bottom - client.top) - (measured.bottom - measured.top)) / 2;
+                RECT placed = client;
+                placed.top += std::max(0, shift);
+                DrawTextW(memory, line.c_str(), -1, &placed, format);
+                SetViewportOrgEx(memory, 0, 0, nullptr);
+            }
+            BitBlt(dc, area.left, area.top, width, height, memory, 0, 0, SRCCOPY);
+        } catch (...) {
+            DeleteDC(memory);
+            DeleteObject(bitmap);
+            throw;
+        }
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+
+    // The side under a point of the screen, and the point on it.
+    std::optional<compare::Point> sidePointAt(POINT screen) const
+    {
+        for (HWND side : m_sides) {
+            POINT at = screen;
+            ScreenToClient(side, &at);
+            RECT client;
+            GetClientRect(side, &client);
+            if (PtInRect(&client, at))
+                return compare::Point{static_cast<double>(at.x), static_cast<double>(at.y)};
+        }
+        return std::nullopt;
+    }
+
+    // The wheel reaches the window with the focus, and from a side its parent:
+    // Ctrl zooms by whole notches about the pointer, Shift pans sideways, else it pans.
+    void wheel(WPARAM wParam, LPARAM lParam, bool sideways)
+    {
+        const POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        const std::optional<compare::Point> at = sidePointAt(screen);
+        const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+        const UINT keys = GET_KEYSTATE_WPARAM(wParam);
+        bool repaint = false;
+        if (at)
+            session().pointerAt(at);
+        // A notch pans as far as 60 pixels at 96 pixels per inch.
+        const double step = delta / 2.0 * screenPpi() / 96.0;
+        if (sideways) {
+            repaint = session().pan(-step, 0);
+        } else if (keys & MK_CONTROL) {
+            // A touchpad's small steps add up to a notch.
+            m_wheel += delta;
+            const int steps = m_wheel / WHEEL_DELTA;
+            m_wheel -= steps * WHEEL_DELTA;
+            const compare::Size side = session().side();
+            if (steps != 0)
+                repaint = session().zoomBy(steps, at.value_or(compare::Point{side.width / 2.0, side.height / 2.0}));
+        } else if (keys & MK_SHIFT) {
+            repaint = session().pan(step, 0);
+        } else {
+            repaint = session().pan(0, step);
+        }
+        refresh(repaint);
+    }
+
+    bool key(WPARAM virtualKey)
+    {
+        const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        if (ctrl && virtualKey == 'W') {
+            ShowWindow(m_hwnd, SW_HIDE);
+            return true;
+        }
+        if (ctrl)
+            return false;
+        std::optional<compare::Key> key;
+        switch (virtualKey) {
+        case VK_LEFT: key = compare::Key::left; break;
+        case VK_RIGHT: key = compare::Key::right; break;
+        case VK_UP: key = compare::Key::up; break;
+        case VK_DOWN: key = compare::Key::down; break;
+        default: return false;
+        }
+        refresh(session().key(*key));
+        return true;
+    }
+
+    // Characters, so that + and - work wherever the keyboard has them, the keypad's included.
+    bool character(WPARAM code)
+    {
+        std::optional<compare::Key> key;
+        switch (code) {
+        case L'+':
+        case L'=': key = compare::Key::zoomIn; break;
+        case L'-': key = compare::Key::zoomOut; break;
+        case L'1': key = compare::Key::actualSize; break;
+        case L'd':
+        case L'D': key = compare::Key::difference; break;
+        default: return false;
+        }
+        refresh(session().key(*key));
+        return true;
+    }
+
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        switch (message) {
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED)
+                layout();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            // Each side at least 160 x 120 at 96 pixels per inch.
+            const Metrics m = metrics();
+            RECT least{0, 0, 2 * MulDiv(160, screenPpi(), 96) + 3 * m.margin,
+                       MulDiv(120, screenPpi(), 96) + 2 * m.margin + m.caption + m.status};
+            AdjustWindowRectEx(&least, kStyle, FALSE, 0);
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (key(wParam))
+                return 0;
+            break;
+        case WM_CHAR:
+            if (character(wParam))
+                return 0;
+            break;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            wheel(wParam, lParam, message == WM_MOUSEHWHEEL);
+            return 0;
+        case WM_CLOSE:
+            ShowWindow(m_hwnd, SW_HIDE);
+            return 0;
+        case WM_NCDESTROY:
+            // Gone with the window it belongs to: made again on the next Show.
+            m_hwnd = nullptr;
+            m_sides[0] = m_sides[1] = nullptr;
+            break;
+        }
+        return DefWindowProcW(m_hwnd, message, wParam, lParam);
+    }
+
+    LRESULT handleSide(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        const Side side = hwnd == m_sides[0] ? Side::source : Side::converted;
+        bool& tracking = m_tracking[side == Side::source ? 0 : 1];
+        const compare::Point at{static_cast<double>(static_cast<short>(LOWORD(lParam))),
+                                static_cast<double>(static_cast<short>(HIWORD(lParam)))};
+        switch (message) {
+        case WM_PAINT:
+            paint(hwnd, side);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // the paint covers it
+        case WM_LBUTTONDOWN:
+            SetCapture(hwnd);
+            m_dragFrom = at;
+            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32646)));  // IDC_SIZEALL
+            return 0;
+        case WM_LBUTTONUP:
+            ReleaseCapture();
+            return 0;
+        case WM_CAPTURECHANGED:
+            m_dragFrom.reset();
+            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
+            return 0;
+        case WM_MOUSEMOVE: {
+            if (!tracking) {
+                // Told when the pointer leaves, so the readout goes with it.
+                TRACKMOUSEEVENT track{};
+                track.cbSize = sizeof track;
+                track.dwFlags = TME_LEAVE;
+                track.hwndTrack = hwnd;
+                tracking = TrackMouseEvent(&track) != FALSE;
+            }
+            bool repaint = false;
+            if (m_dragFrom && (wParam & MK_LBUTTON)) {
+                repaint = session().pan(at.x - m_dragFrom->x, at.y - m_dragFrom->y);
+                m_dragFrom = at;
+            }
+            const bool moved = session().pointerAt(at);
+            if (repaint || moved)
+                refresh(repaint);
+            return 0;
+        }
+        case WM_MOUSELEAVE: {
+            tracking = false;
+            // Word of leaving one side may come after the pointer's first move over the other.
+            POINT screen;
+            if (GetCursorPos(&screen) && sidePointAt(screen))
+                return 0;
+            if (session().pointerAt(std::nullopt))
+                refresh(false);
+            return 0;
+        }
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+    {
+        return guarded(hwnd, message, wParam, lParam, [&]() -> LRESULT {
+            if (message == WM_NCCREATE) {
+                auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+                SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+                static_cast<CompareWindow*>(create->lpCreateParams)->m_hwnd = hwnd;
+            }
+            auto* self = reinterpret_cast<CompareWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            return self ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+        });
+    }
+
+    static LRESULT CALLBACK sideProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+    {
+        return guarded(hwnd, message, wParam, lParam, [&]() -> LRESULT {
+            if (message == WM_NCCREATE) {
+                auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+                SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            }
+            auto* self = reinterpret_cast<CompareWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            return self && self->m_hwnd ? self->handleSide(hwnd, message, wParam, lParam)
+                                        : DefWindowProcW(hwnd, message, wParam, lParam);
+        });
+    }
+
+    TCompareWindow& m_window;
+    HWND m_hwnd = nullptr;
+    HWND m_sides[2] = {nullptr, nullptr};
+    std::optional<compare::Point> m_dragFrom;
+    bool m_tracking[2] = {false, false};
+    int m_wheel = 0;
+    HFONT m_font = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TCompareWindow::Backend> createCompareWindow(TCompareWindow& window)
+{
+    return std::make_unique<CompareWindow>(window);
+}
+
+HWND compareWindowOf(const TCompareWindow& window)
+{
+    return window.Handle() ? static_cast<const CompareWindow*>(window.Handle())->hwnd() : nullptr;
+}
+
+}  // namespace classlib::win32
