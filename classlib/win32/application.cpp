@@ -244,12 +244,13 @@ std::string narrow(std::wstring_view text)
     return utf8;
 }
 
-const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH background)
+const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH background, UINT style)
 {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     if (GetClassInfoExW(instance(), name, &wc))
         return name;
+    wc.style = style;
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance();
     wc.lpszClassName = name;

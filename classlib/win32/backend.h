@@ -62,8 +62,9 @@ LRESULT guarded(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Handler&&
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Registers a window class of ours once; returns its name.
-const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH background = nullptr);
+// Registers a window class of ours once, with the class `style` (CS_DBLCLKS
+// for a window that hears of double clicks); returns its name.
+const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH background = nullptr, UINT style = 0);
 
 // The busy cursor: while it is up, our windows show the hourglass.
 bool busy() noexcept;

@@ -55,7 +55,8 @@ constexpr const wchar_t* kImageClass = L"QuillmereImage";
 struct ImageHandle final : WindowHandle {
     explicit ImageHandle(TImage& image) : WindowHandle(image)
     {
-        registerImageClass();
+        // A window hears of double clicks only when its class asks for them.
+        registerClass(kImageClass, procedure, nullptr, CS_DBLCLKS);
         hwnd = CreateWindowExW(0, kImageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parking(), nullptr,
                                instance(), this);
         if (!hwnd)
@@ -97,22 +98,6 @@ struct ImageHandle final : WindowHandle {
         } catch (...) {
         }
         EndPaint(hwnd, &ps);
-    }
-
-    // A window hears of double clicks only when its class asks for them.
-    static void registerImageClass()
-    {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        if (GetClassInfoExW(instance(), kImageClass, &wc))
-            return;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = procedure;
-        wc.hInstance = instance();
-        wc.lpszClassName = kImageClass;
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        if (!RegisterClassExW(&wc))
-            throw Exception("Cannot register a window class");
     }
 
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
