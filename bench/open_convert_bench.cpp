@@ -39,8 +39,9 @@
 #include <vector>
 
 #include "Main.h"
-#include "pairs.h"
 #include "backend.h"
+#include "pairs.h"
+#include "proc_status.h"
 
 namespace {
 
@@ -199,16 +200,6 @@ void BM_SaveVsWrite(benchmark::State& state)
     std::remove(plain.c_str());
 }
 
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    const std::string key = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    return -1;
-}
-
 // The program's window on the offscreen platform: File › Open with the dialog
 // answered, then the button, then the repaint. The peak is taken from the
 // resident size of the idle window (writing 5 to clear_refs restarts VmHWM).
@@ -230,14 +221,14 @@ void BM_ProgramPeakMemory(benchmark::State& state)
         std::ofstream clearRefs("/proc/self/clear_refs");
         if (!(clearRefs << "5" << std::flush))
             failure = "cannot restart the peak resident size";
-        const long idle = statusKiB("VmRSS");
+        const long idle = bench::statusKiB("VmRSS");
         const auto start = Clock::now();
         classlib::backendOf(*form->Open1).action->trigger();
         QTest::mouseClick(classlib::widgetOf(*form->BitBtn1), Qt::LeftButton);
         QApplication::processEvents();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        peak = double(statusKiB("VmHWM") - idle) * 1024 / kPixels;
-        kept = double(statusKiB("VmRSS") - idle) * 1024 / kPixels;
+        peak = double(bench::statusKiB("VmHWM") - idle) * 1024 / kPixels;
+        kept = double(bench::statusKiB("VmRSS") - idle) * 1024 / kPixels;
         if (form->Picture().PictureWidth() != kWidth && failure.empty())
             failure = "the picture was not opened";
     }

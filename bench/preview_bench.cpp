@@ -29,6 +29,7 @@
 
 #include "pairs.h"
 #include "picture_preview.h"
+#include "proc_status.h"
 
 namespace {
 
@@ -175,16 +176,6 @@ void wholeLoad(const std::string& path)
         paint(classlib::preview::pictureOf(bitmap));
 }
 
-long statusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    const std::string key = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    return -1;
-}
-
 // The peak resident memory of one pass above the process before it, in MiB;
 // negative when the system can't say (writing 5 to clear_refs restarts VmHWM).
 double peakMiB(const bench::Pass& pass)
@@ -192,9 +183,9 @@ double peakMiB(const bench::Pass& pass)
     std::ofstream clearRefs("/proc/self/clear_refs");
     if (!(clearRefs << "5" << std::flush))
         return -1;
-    const long before = statusKiB("VmRSS");
+    const long before = bench::statusKiB("VmRSS");
     pass();
-    return double(statusKiB("VmHWM") - before) / 1024;
+    return double(bench::statusKiB("VmHWM") - before) / 1024;
 }
 
 void comparePair(benchmark::State& state, const std::string& path, const bench::Contestant& second)

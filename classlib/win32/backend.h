@@ -62,6 +62,18 @@ LRESULT guarded(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Handler&&
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// The object a window of ours was created for (CreateWindowExW's last
+// argument), kept with the window from WM_NCCREATE on; null before that.
+template <class T>
+T* windowObject(HWND hwnd, UINT message, LPARAM lParam) noexcept
+{
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 // Registers a window class of ours once, with the class `style` (CS_DBLCLKS
 // for a window that hears of double clicks); returns its name.
 const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH background = nullptr, UINT style = 0);

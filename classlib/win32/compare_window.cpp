@@ -484,12 +484,9 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
     {
         return guarded(hwnd, message, wParam, lParam, [&]() -> LRESULT {
-            if (message == WM_NCCREATE) {
-                auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-                SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-                static_cast<CompareWindow*>(create->lpCreateParams)->m_hwnd = hwnd;
-            }
-            auto* self = reinterpret_cast<CompareWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            auto* self = windowObject<CompareWindow>(hwnd, message, lParam);
+            if (message == WM_NCCREATE && self)
+                self->m_hwnd = hwnd;
             return self ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
         });
     }
@@ -497,11 +494,7 @@ private:
     static LRESULT CALLBACK sideProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
     {
         return guarded(hwnd, message, wParam, lParam, [&]() -> LRESULT {
-            if (message == WM_NCCREATE) {
-                auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-                SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-            }
-            auto* self = reinterpret_cast<CompareWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            auto* self = windowObject<CompareWindow>(hwnd, message, lParam);
             return self && self->m_hwnd ? self->handleSide(hwnd, message, wParam, lParam)
                                         : DefWindowProcW(hwnd, message, wParam, lParam);
         });

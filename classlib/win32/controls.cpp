@@ -103,11 +103,7 @@ struct ImageHandle final : WindowHandle {
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
     {
         return guarded(hwnd, message, wParam, lParam, [&]() -> LRESULT {
-            if (message == WM_NCCREATE) {
-                auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-                SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-            }
-            auto* self = reinterpret_cast<ImageHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            auto* self = windowObject<ImageHandle>(hwnd, message, lParam);
             switch (message) {
             case WM_PAINT:
                 if (self) {

@@ -257,12 +257,9 @@ struct FormHandle final : WindowHandle {
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
     {
         return guarded(hwnd, message, wParam, lParam, [&]() -> LRESULT {
-            if (message == WM_NCCREATE) {
-                auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-                SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-                static_cast<FormHandle*>(create->lpCreateParams)->hwnd = hwnd;
-            }
-            auto* self = reinterpret_cast<FormHandle*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            auto* self = windowObject<FormHandle>(hwnd, message, lParam);
+            if (message == WM_NCCREATE && self)
+                self->hwnd = hwnd;
             return self ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
         });
     }
