@@ -129,6 +129,7 @@ void TMain_Form::OpenPicture(const std::string& fileName)
         // The busy cursor is gone by now. The user sees one message whatever
         // failed; why it failed waits in the box's details for whoever asks.
         classlib::ShowMessage("Could not load or alter bitmap", failureReason(std::current_exception()));
+        return;
     }
     ShowPicturesToCompare();
 }

@@ -164,7 +164,6 @@ public:
     CompareWidget(TCompareWindow& window, QWidget* owner) : QWidget(owner, Qt::Window), m_window(window)
     {
         setWindowTitle(tr("Compare"));
-        setAttribute(Qt::WA_DeleteOnClose, false);
         setFocusPolicy(Qt::StrongFocus);
         Session& session = m_window.Session();
         m_sourceCaption = new QLabel(tr("Source"), this);

@@ -8,8 +8,10 @@ compare_window() { xdotool search --onlyvisible --name '^Compare$' 2>/dev/null |
 compare_shown() { [ -n "$(compare_window)" ]; }
 
 # open_compare: Ctrl+D in the main window; sets `compare`, the compare window,
-# made 1000 x 700 at the screen's corner and with the pointer over its left side.
+# made 1000 x 700 at the screen's corner and with the pointer over its left
+# side, and pointer_X, pointer_Y, where the pointer was before.
 open_compare() {
+    eval "$(xdotool getmouselocation --shell | sed -n 's/^\([XY]\)=/pointer_\1=/p')"
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers ctrl+d
     wait_for "Ctrl+D to open the compare window" compare_shown
@@ -36,8 +38,8 @@ expect_zoomed() {
 close_compare() {
     xdotool key --clearmodifiers ctrl+w
     wait_for "Ctrl+W to close the compare window" eval '! compare_shown'
-    # With no window manager the keys follow the pointer: back over the main window.
-    xdotool mousemove --sync --window "$window" 10 10
+    # With no window manager the keys may follow the pointer: back where it was.
+    xdotool mousemove --sync "$pointer_X" "$pointer_Y"
 }
 
 # compare_zoomed LEFT.ppm RIGHT.ppm: the compare window of the converted picture,

@@ -133,6 +133,7 @@ wait_until_idle() {
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers ctrl+s
     wait_for "the Save As dialog" save_dialog_only
+    xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Save As$' | head -n1)"
     xdotool key Escape
     wait_for "Escape to cancel the Save As dialog" no_save_dialog
 }
