@@ -12,9 +12,9 @@
 
 #include <colour/picture.h>
 
-#include <classlib/bitmap.h>
 #include <classlib/forms.h>
-#include <classlib/pixel_memory.h>
+#include <graphics/bitmap.h>
+#include <graphics/pixel_memory.h>
 
 #include <QApplication>
 #include <QImage>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "classlib/bitmap.h"
 #include "compare_view.h"
+#include "graphics/bitmap.h"
 #include "pairs.h"
 #include "pixel_data.h"
 #include "stretch.h"

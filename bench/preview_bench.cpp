@@ -13,7 +13,7 @@
 //   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
-#include <classlib/bitmap.h>
+#include <graphics/bitmap.h>
 
 #include <unistd.h>
 

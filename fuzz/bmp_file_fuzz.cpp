@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "classlib/bitmap.h"
-#include "classlib/exception.h"
-#include "classlib/pixel_memory.h"
 #include "colour/picture.h"
+#include "graphics/bitmap.h"
+#include "graphics/exception.h"
+#include "graphics/pixel_memory.h"
 #include "pixel_buffer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "classlib/compare_window.h"
 
-#include "classlib/bitmap.h"
 #include "compare_view.h"
+#include "graphics/bitmap.h"
 #include "widgetset.h"
 
 namespace classlib {

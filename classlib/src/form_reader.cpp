@@ -5,8 +5,8 @@
 #include <limits>
 #include <new>
 
-#include "classlib/exception.h"
 #include "classlib/forms.h"
+#include "graphics/exception.h"
 
 namespace classlib {
 namespace {

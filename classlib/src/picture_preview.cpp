@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bmp/reader.h"
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 #include "pixel_data.h"
 #include "stretch.h"
 

@@ -1,6 +1,6 @@
 // TBitmap::SaveToFile: what it writes, and that a failed save leaves the target
 // and its folder exactly as they were.
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@
 #include <colour/picture.h>
 
 #include "bmp_builder.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "pixel_data.h"
 
 using namespace classlib;

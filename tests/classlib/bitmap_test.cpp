@@ -1,10 +1,10 @@
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "pixel_data.h"
 
 using namespace classlib;

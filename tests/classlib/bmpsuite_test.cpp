@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "classlib/bitmap.h"
-#include "classlib/exception.h"
+#include "graphics/bitmap.h"
+#include "graphics/exception.h"
 
 using namespace classlib;
 

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <vector>
 
-#include "classlib/bitmap.h"
 #include "compare_view.h"
+#include "graphics/bitmap.h"
 #include "pixel_data.h"
 #include "stretch.h"
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "../classlib/bmp_builder.h"
-#include "classlib/bitmap.h"
-#include "classlib/exception.h"
-#include "classlib/pixel_memory.h"
+#include "graphics/bitmap.h"
+#include "graphics/exception.h"
+#include "graphics/pixel_memory.h"
 #include "pixel_buffer.h"
 
 using namespace classlib;

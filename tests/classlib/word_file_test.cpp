@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bmp/reader.h"
-#include "classlib/bitmap.h"
-#include "classlib/exception.h"
-#include "classlib/word_file.h"
+#include "graphics/bitmap.h"
+#include "graphics/exception.h"
+#include "graphics/word_file.h"
 #include "pixel_data.h"
 
 using namespace classlib;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../classlib/bmp_builder.h"
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 
 using namespace classlib;
 using namespace classlib::preview;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "classlib/exception.h"
 #include "classlib/form_reader.h"
+#include "graphics/exception.h"
 
 namespace {
 

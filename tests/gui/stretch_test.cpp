@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 #include "pixel_data.h"
 #include "stretch.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "classlib/controls.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 
 namespace classlib {
 

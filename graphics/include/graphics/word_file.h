@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 
 namespace classlib {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "os/page_memory.h"
 #include "os/system_memory.h"
 

@@ -1,4 +1,4 @@
-#include "replace_file.h"
+#include "os/replace_file.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <utility>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "os/windows_text.h"
 
 namespace classlib {

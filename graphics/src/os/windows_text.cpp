@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 
 namespace classlib::os {
 

@@ -6,7 +6,7 @@
 
 #include "bmp/byte_reader.h"
 #include "bmp/masks.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "pixel_buffer.h"
 
 namespace classlib::bmp {

@@ -1,11 +1,11 @@
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "bmp/reader.h"
 #include "bmp/writer.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "pixel_data.h"
 
 namespace classlib {

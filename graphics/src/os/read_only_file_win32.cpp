@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "os/windows_text.h"
 
 namespace classlib::os {

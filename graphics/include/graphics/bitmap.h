@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "classlib/component.h"
+#include "graphics/object.h"
 
 namespace classlib {
 
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 using enum TPixelFormat;
 
-struct PixelData;  // the shared picture behind a TBitmap (classlib/src/pixel_data.h)
+struct PixelData;  // the shared picture behind a TBitmap (graphics/src/pixel_data.h)
 
 // A device-independent bitmap. Rows are counted from the top and padded to a
 // multiple of four bytes. Copies made by Assign share one picture until one of

@@ -1,4 +1,4 @@
-#include "classlib/pixel_memory.h"
+#include "graphics/pixel_memory.h"
 
 #include <new>
 

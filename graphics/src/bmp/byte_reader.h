@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 
 namespace classlib::bmp {
 

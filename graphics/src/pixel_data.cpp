@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 
 namespace classlib {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bmp/headers.h"
-#include "classlib/exception.h"
-#include "replace_file.h"
+#include "graphics/exception.h"
+#include "os/replace_file.h"
 
 namespace classlib::bmp {
 

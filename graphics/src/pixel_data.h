@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "classlib/bitmap.h"
+#include "graphics/bitmap.h"
 #include "pixel_buffer.h"
 
 namespace classlib {

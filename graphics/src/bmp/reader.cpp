@@ -6,7 +6,7 @@
 
 #include "bmp/headers.h"
 #include "bmp/pixels.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "os/read_only_file.h"
 
 namespace classlib::bmp {

@@ -1,4 +1,4 @@
-#include "classlib/word_file.h"
+#include "graphics/word_file.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bmp/writer.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
+#include "os/replace_file.h"
 #include "pixel_data.h"
-#include "replace_file.h"
 
 namespace classlib {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 
 namespace classlib::os {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "classlib/bitmap.h"
 #include "colour/kernels.h"
+#include "graphics/bitmap.h"
 
 namespace {
 
