@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "pairs.h"
-#include "picture_preview.h"
 #include "proc_status.h"
+#include "views/picture_preview.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <QWheelEvent>
 
 #include "backend.h"
-#include "compare_view.h"
 #include "stretch.h"
+#include "views/compare_view.h"
 
 namespace classlib {
 namespace {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "picture_preview.h"
-#include "widgetset.h"
+#include "views/picture_preview.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib::win32 {
 

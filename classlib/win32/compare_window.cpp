@@ -4,8 +4,8 @@
 #include <string>
 
 #include "backend.h"
-#include "compare_view.h"
 #include "stretch.h"
+#include "views/compare_view.h"
 
 namespace classlib::win32 {
 namespace {

@@ -32,9 +32,9 @@
 #include "Main.h"
 #include "backend.h"
 #include "classlib/dialogs.h"
-#include "compare_view.h"
 #include "classlib/forms.h"
 #include "pixel_buffer.h"
+#include "views/compare_view.h"
 
 using namespace classlib;
 using testing_bmp::BmpBuilder;

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <vector>
 
-#include "compare_view.h"
 #include "graphics/bitmap.h"
 #include "pixel_data.h"
 #include "stretch.h"
+#include "views/compare_view.h"
 
 using namespace classlib::compare;
 

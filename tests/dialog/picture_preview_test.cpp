@@ -1,4 +1,4 @@
-#include "picture_preview.h"
+#include "views/picture_preview.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "picture_preview.h"
+#include "views/picture_preview.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Main.h"
 #include "classlib/dialogs.h"
-#include "widgetset.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib {
 WidgetSet* widgetSet() noexcept

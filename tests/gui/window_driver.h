@@ -13,7 +13,7 @@
 #include <classlib/controls.h>
 #include <classlib/forms.h>
 
-#include "compare_view.h"
+#include "views/compare_view.h"
 
 namespace window_driver {
 

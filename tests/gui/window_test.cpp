@@ -15,9 +15,9 @@
 #include "Main.h"
 #include "classlib/compare_window.h"
 #include "classlib/forms.h"
-#include "compare_view.h"
 #include "stretch.h"
-#include "widgetset.h"
+#include "views/compare_view.h"
+#include "widgetset/widgetset.h"
 #include "window_driver.h"
 
 using namespace classlib;

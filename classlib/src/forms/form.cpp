@@ -2,7 +2,7 @@
 #include <cmath>
 #include <optional>
 
-#include "widgetset.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib {
 namespace {

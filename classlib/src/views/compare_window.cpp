@@ -1,8 +1,8 @@
 #include "classlib/compare_window.h"
 
-#include "compare_view.h"
 #include "graphics/bitmap.h"
-#include "widgetset.h"
+#include "views/compare_view.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib {
 

@@ -1,6 +1,6 @@
 #include <new>
 
-#include "widgetset.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "widgetset.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib {
 

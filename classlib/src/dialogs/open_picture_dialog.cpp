@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "widgetset.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib {
 namespace {
