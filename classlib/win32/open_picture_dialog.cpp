@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "dialogs/file_types.h"
 
 #include <commdlg.h>  // after windows.h, which they need first
 #include <dlgs.h>

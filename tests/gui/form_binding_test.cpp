@@ -7,6 +7,8 @@
 
 #include "Main.h"
 #include "classlib/dialogs.h"
+#include "controls/shortcut.h"
+#include "dialogs/file_types.h"
 #include "widgetset/widgetset.h"
 
 namespace classlib {

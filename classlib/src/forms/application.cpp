@@ -164,6 +164,15 @@ std::string ApplicationTitle(std::string_view executablePath)
     return std::string(name.substr(0, first)) + rest;
 }
 
+std::string FullStopMessage(std::string message)
+{
+    // Bytes compare like characters here: every byte of a multi-byte UTF-8
+    // character is above ".", and so is the character.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    return message;
+}
+
 namespace {
 int g_handlersRunning = 0;
 }  // namespace

@@ -107,8 +107,7 @@ bool setDialogProperty(TComponent& c, const FormProperty& p, const FormContext&)
     return true;
 }
 
-}  // namespace
-
+// The component classes a form description may name.
 const std::vector<ComponentClass>& componentClasses()
 {
     static const std::vector<ComponentClass> classes = {
@@ -183,6 +182,8 @@ const std::vector<ComponentClass>& componentClasses()
     };
     return classes;
 }
+
+}  // namespace
 
 // The form's own properties, set while its description is read.
 struct FormReading {

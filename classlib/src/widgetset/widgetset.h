@@ -108,39 +108,4 @@ WidgetSet* widgetSet() noexcept;
 // dialog it shows.
 bool HandlerRunning() noexcept;
 
-// The component classes a form description may name.
-const std::vector<ComponentClass>& componentClasses();
-
-// A shortcut's text taken apart: "Ctrl+Shift+S" is S with Ctrl and Shift.
-struct ShortCutKey {
-    std::string key;  // "A".."Z", "0".."9", "F1".."F24", or a named key such as "Del"
-    bool ctrl = false;
-    bool shift = false;
-    bool alt = false;
-};
-
-// Reads "Ctrl+O", "Alt+F4", "Del"...; modifiers in any order, names in any case.
-// Throws Exception on a text that names no key.
-ShortCutKey ParseShortCut(std::string_view text);
-
-// One entry of a dialog's file-type list.
-struct FileType {
-    std::string label;                  // as the list shows it, e.g. "Bitmaps (*.bmp)"
-    std::vector<std::string> patterns;  // e.g. {"*.bmp"}
-};
-
-// The entries of a "label|patterns|label|patterns..." filter; patterns are
-// separated by ";". A label without its patterns is dropped.
-std::vector<FileType> ParseFilter(std::string_view filter);
-
-// The extension a type's first pattern names ("c" for "*.c"), or "" when it
-// names none ("*", "*.*", "photo.bmp").
-std::string TypeExtension(const FileType& type);
-
-// The name a save dialog shows once the user picks type `to`: a name whose
-// extension belongs to another of `types` takes `to`'s instead, so the
-// proposed "photo-565.bmp" becomes "photo-565.c" for C source; any other name
-// is left as the user typed it.
-std::string NameForType(std::string_view name, const std::vector<FileType>& types, std::size_t to);
-
 }  // namespace classlib
