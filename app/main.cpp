@@ -1,6 +1,7 @@
 #include <exception>
 
 #include <classlib/forms.h>
+#include <classlib/interfaces.h>
 
 #include "Main.h"
 
@@ -10,6 +11,8 @@ using classlib::Application;
 int main()
 {
     try {
+        // The widget set this build links: Qt, or Win32 on Windows.
+        classlib::CreateWidgetSet();
         Application->Initialize();
         Application->CreateForm(&Main_Form);
         Application->Run();

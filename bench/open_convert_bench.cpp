@@ -13,6 +13,7 @@
 #include <colour/picture.h>
 
 #include <classlib/forms.h>
+#include <classlib/interfaces.h>
 #include <graphics/bitmap.h>
 #include <graphics/pixel_memory.h>
 
@@ -249,6 +250,7 @@ int main(int argc, char** argv)
         return 1;
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    classlib::CreateWidgetSet();
     classlib::Application->Initialize();
     QImageReader::setAllocationLimit(0);  // Qt refuses pictures over 128 MiB by default
 

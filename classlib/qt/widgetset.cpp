@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "backend.h"
+#include "classlib/interfaces.h"
 
 namespace classlib {
 namespace {
@@ -63,10 +64,9 @@ public:
 
 }  // namespace
 
-WidgetSet* widgetSet() noexcept
+void CreateWidgetSet()
 {
-    static QtWidgetSet widgets;
-    return &widgets;
+    UseWidgetSet(std::make_unique<QtWidgetSet>());
 }
 
 }  // namespace classlib

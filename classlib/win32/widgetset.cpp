@@ -1,4 +1,5 @@
 #include "backend.h"
+#include "classlib/interfaces.h"
 
 namespace classlib::win32 {
 namespace {
@@ -104,10 +105,9 @@ bool busy() noexcept
 
 namespace classlib {
 
-WidgetSet* widgetSet() noexcept
+void CreateWidgetSet()
 {
-    static win32::Win32WidgetSet widgets;
-    return &widgets;
+    UseWidgetSet(std::make_unique<win32::Win32WidgetSet>());
 }
 
 }  // namespace classlib

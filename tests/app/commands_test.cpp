@@ -33,6 +33,7 @@
 #include "backend.h"
 #include "classlib/dialogs.h"
 #include "classlib/forms.h"
+#include "classlib/interfaces.h"
 #include "pixel_buffer.h"
 #include "views/compare_view.h"
 
@@ -892,6 +893,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    CreateWidgetSet();
     Application->Initialize();
     CommandsTest test;
     return QTest::qExec(&test, argc, argv);

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "classlib/dialogs.h"
+#include "classlib/interfaces.h"
 #include "dialog_driver.h"
 #include "open_picture_dialog.h"
 #include "open_picture_dialog_pane.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    classlib::CreateWidgetSet();
     DialogSettingsTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "classlib/dialogs.h"
+#include "classlib/interfaces.h"
 #include "dialog_driver.h"
 #include "metafile_maker.h"
 #include "open_picture_dialog.h"
@@ -101,6 +102,7 @@ private:
 private slots:
     void initTestCase()
     {
+        classlib::CreateWidgetSet();
         QVERIFY(m_dir.isValid());
         QImage wide(2, 1, QImage::Format_RGB32);
         wide.setPixel(0, 0, qRgb(255, 0, 0));

@@ -9,14 +9,6 @@
 #include "classlib/dialogs.h"
 #include "controls/shortcut.h"
 #include "dialogs/file_types.h"
-#include "widgetset/widgetset.h"
-
-namespace classlib {
-WidgetSet* widgetSet() noexcept
-{
-    return nullptr;
-}
-}  // namespace classlib
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "Main.h"
 #include "backend.h"
 #include "classlib/forms.h"
+#include "classlib/interfaces.h"
 
 using namespace classlib;
 
@@ -513,6 +514,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    CreateWidgetSet();
     Application->Initialize();
     WidgetsTest test;
     return QTest::qExec(&test, argc, argv);

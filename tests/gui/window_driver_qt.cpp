@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "backend.h"
+#include "classlib/interfaces.h"
 #include "window_driver.h"
 
 namespace window_driver {
@@ -55,6 +56,7 @@ QWidget* keyTarget()
 
 void start()
 {
+    CreateWidgetSet();
     Application->Initialize();
 }
 

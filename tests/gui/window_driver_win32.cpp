@@ -1,6 +1,7 @@
 // The window tests' driver on Win32: messages as the system sends them on
 // input, run through the same loop as the program's own.
 #include "backend.h"
+#include "classlib/interfaces.h"
 #include "window_driver.h"
 
 #include <shlobj.h>  // DROPFILES
@@ -73,6 +74,7 @@ HWND sideOf(const TCompareWindow& window, compare::Side side)
 
 void start()
 {
+    CreateWidgetSet();
     Application->Initialize();
 }
 

@@ -23,11 +23,7 @@ void showMessageBox(const MessageBoxRequest& request)
 
 }  // namespace
 
-TApplication::TApplication(TComponent* owner) : TComponent(owner)
-{
-    if (WidgetSet* widgets = widgetSet())
-        m_title = ApplicationTitle(widgets->executablePath());
-}
+TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
 TApplication::~TApplication()
 {
@@ -39,10 +35,14 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    if (m_backend)
+    WidgetSet* widgets = widgetSet();
+    if (m_backend || !widgets)
         return;
-    if (WidgetSet* widgets = widgetSet())
-        m_backend = widgets->createApplication(*this);
+    // Here rather than in the constructor: the application object is made
+    // before main, and the widget set that knows the executable at its start.
+    if (!m_titleSet)
+        SetTitle(ApplicationTitle(widgets->executablePath()));
+    m_backend = widgets->createApplication(*this);
 }
 
 void TApplication::Run()

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the shared class library asks of the toolkit below it. Each back end
-// (qt/, win32/) defines widgetSet() and the handles it makes; the components
+// (qt/, win32/) makes a WidgetSet and the handles it creates; the components
 // keep their state here and tell their handle of each change. With no widget
 // set, as in the toolkit-free tests, components keep their state and make no window.
 
@@ -101,8 +101,11 @@ public:
     virtual bool executeDialog(TOpenPictureDialog& dialog, bool save) = 0;
 };
 
-// The back end's widget set, or null when the program links none.
+// The widget set the program made at its start (CreateWidgetSet), or null
+// while it has made none.
 WidgetSet* widgetSet() noexcept;
+// Makes `widgets` the widget set, for the rest of the process, unless there is one already.
+void UseWidgetSet(std::unique_ptr<WidgetSet> widgets) noexcept;
 
 // True while an event handler runs, including inside the event loop of a
 // dialog it shows.
