@@ -46,7 +46,7 @@ public:
     void setWanted(QSize size) { m_wanted = size; }
     QSize sizeHint() const override { return m_wanted.isValid() ? m_wanted : QSize(320, 240); }
 
-    compare::Point devicePoint(QPointF logical) const
+    Point devicePoint(QPointF logical) const
     {
         return {logical.x() * devicePixelRatioF(), logical.y() * devicePixelRatioF()};
     }
@@ -107,7 +107,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        const compare::Point at = devicePoint(event->position());
+        const Point at = devicePoint(event->position());
         bool repaint = false;
         if (m_dragFrom && (event->buttons() & Qt::LeftButton)) {
             repaint = m_session.pan(at.x - m_dragFrom->x, at.y - m_dragFrom->y);
@@ -126,7 +126,7 @@ protected:
 
     void wheelEvent(QWheelEvent* event) override
     {
-        const compare::Point at = devicePoint(event->position());
+        const Point at = devicePoint(event->position());
         m_session.pointerAt(at);
         bool repaint = false;
         if (event->modifiers() & Qt::ControlModifier) {
@@ -154,7 +154,7 @@ private:
     Side m_side;
     std::function<void()> m_resized;
     std::function<void(bool)> m_moved;
-    std::optional<compare::Point> m_dragFrom;
+    std::optional<Point> m_dragFrom;
     QSize m_wanted;
     int m_wheel = 0;
 };
@@ -200,9 +200,9 @@ public:
         const int chromeWidth = margins.left() + margins.right() + spacing + 16;
         const int chromeHeight = margins.top() + margins.bottom() + 2 * m_status->sizeHint().height() +
                                  m_sourceCaption->sizeHint().height() + 64;
-        const compare::Size room{static_cast<int>((available.width() - chromeWidth) / 2 * ratio),
+        const Size room{static_cast<int>((available.width() - chromeWidth) / 2 * ratio),
                                  static_cast<int>((available.height() - chromeHeight) * ratio)};
-        const compare::Size side = m_window.Session().open(room);
+        const Size side = m_window.Session().open(room);
         // A small picture still gets sides as large as the main window's areas.
         const QSize wanted = QSize(static_cast<int>(std::ceil(side.width / ratio)),
                                    static_cast<int>(std::ceil(side.height / ratio)))

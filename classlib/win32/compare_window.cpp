@@ -34,7 +34,7 @@ struct Metrics {
     int margin = 0;
     int caption = 0;  // a caption's height above each side
     int status = 0;   // the status line's height below them
-    compare::Size least;  // the smallest side the window opens with
+    Size least;  // the smallest side the window opens with
 };
 
 std::uint32_t argbOf(COLORREF colour)
@@ -176,9 +176,9 @@ private:
         AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
         const int chromeWidth = (frame.right - frame.left) + 3 * m.margin;
         const int chromeHeight = (frame.bottom - frame.top) + 2 * m.margin + m.caption + m.status;
-        const compare::Size room{std::max(1, (workWidth - chromeWidth) / 2), std::max(1, workHeight - chromeHeight)};
+        const Size room{std::max(1, (workWidth - chromeWidth) / 2), std::max(1, workHeight - chromeHeight)};
         session().pointerAt(std::nullopt);
-        compare::Size side = session().open(room);
+        Size side = session().open(room);
         // A small picture still gets sides as large as the main window's areas.
         side.width = std::max(side.width, m.least.width);
         side.height = std::max(side.height, m.least.height);
@@ -301,7 +301,7 @@ private:
     }
 
     // The side under a point of the screen, and the point on it.
-    std::optional<compare::Point> sidePointAt(POINT screen) const
+    std::optional<Point> sidePointAt(POINT screen) const
     {
         for (HWND side : m_sides) {
             POINT at = screen;
@@ -309,7 +309,7 @@ private:
             RECT client;
             GetClientRect(side, &client);
             if (PtInRect(&client, at))
-                return compare::Point{static_cast<double>(at.x), static_cast<double>(at.y)};
+                return Point{static_cast<double>(at.x), static_cast<double>(at.y)};
         }
         return std::nullopt;
     }
@@ -319,7 +319,7 @@ private:
     void wheel(WPARAM wParam, LPARAM lParam, bool sideways)
     {
         const POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        const std::optional<compare::Point> at = sidePointAt(screen);
+        const std::optional<Point> at = sidePointAt(screen);
         const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
         const UINT keys = GET_KEYSTATE_WPARAM(wParam);
         bool repaint = false;
@@ -334,9 +334,9 @@ private:
             m_wheel += delta;
             const int steps = m_wheel / WHEEL_DELTA;
             m_wheel -= steps * WHEEL_DELTA;
-            const compare::Size side = session().side();
+            const Size side = session().side();
             if (steps != 0)
-                repaint = session().zoomBy(steps, at.value_or(compare::Point{side.width / 2.0, side.height / 2.0}));
+                repaint = session().zoomBy(steps, at.value_or(Point{side.width / 2.0, side.height / 2.0}));
         } else if (keys & MK_SHIFT) {
             repaint = session().pan(step, 0);
         } else {
@@ -428,7 +428,7 @@ private:
     {
         const Side side = hwnd == m_sides[0] ? Side::source : Side::converted;
         bool& tracking = m_tracking[side == Side::source ? 0 : 1];
-        const compare::Point at{static_cast<double>(static_cast<short>(LOWORD(lParam))),
+        const Point at{static_cast<double>(static_cast<short>(LOWORD(lParam))),
                                 static_cast<double>(static_cast<short>(HIWORD(lParam)))};
         switch (message) {
         case WM_PAINT:
@@ -503,7 +503,7 @@ private:
     TCompareWindow& m_window;
     HWND m_hwnd = nullptr;
     HWND m_sides[2] = {nullptr, nullptr};
-    std::optional<compare::Point> m_dragFrom;
+    std::optional<Point> m_dragFrom;
     bool m_tracking[2] = {false, false};
     int m_wheel = 0;
     HFONT m_font = nullptr;

@@ -526,13 +526,13 @@ private slots:
         open(form, write("first.bmp", bitmapFile24(kFirst)));
         QTest::keyClick(widgetOf(form), Qt::Key_D, Qt::ControlModifier);
         QVERIFY(form.CompareWindow1->Visible());
-        QCOMPARE(session.picture(), (compare::Size{3, 2}));
+        QCOMPARE(session.picture(), (Size{3, 2}));
         QVERIFY(!session.hasConverted());
 
         convert(form);
         QVERIFY(session.hasConverted());
         open(form, write("second.bmp", bitmapFile24(kSecond)));
-        QCOMPARE(session.picture(), (compare::Size{2, 4}));
+        QCOMPARE(session.picture(), (Size{2, 4}));
         QVERIFY(!session.hasConverted());  // the right area still shows the first picture's words
 
         open(form, write("empty.bmp", {}));  // an empty picture: nothing to compare

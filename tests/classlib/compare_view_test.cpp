@@ -13,24 +13,29 @@
 #include "stretch.h"
 #include "views/compare_view.h"
 
+using namespace classlib;
 using namespace classlib::compare;
 
-namespace classlib::compare {
+namespace classlib {
 
 void PrintTo(const Point& p, std::ostream* out)
 {
     *out << "(" << p.x << ", " << p.y << ")";
 }
 
+void PrintTo(const Rect& r, std::ostream* out)
+{
+    *out << r.width << " x " << r.height << " at (" << r.left << ", " << r.top << ")";
+}
+
+}  // namespace classlib
+
+namespace classlib::compare {
+
 void PrintTo(const View& v, std::ostream* out)
 {
     *out << "level " << v.level << " at ";
     PrintTo(v.origin, out);
-}
-
-void PrintTo(const PixelRect& r, std::ostream* out)
-{
-    *out << r.width << " x " << r.height << " at (" << r.left << ", " << r.top << ")";
 }
 
 }  // namespace classlib::compare
@@ -123,7 +128,7 @@ TEST(CompareViewTest, PaintingTouchesOnlyThePixelsOnScreen)
         const char* name;
         View view;
         Size picture, side;
-        PixelRect visible;
+        Rect visible;
     };
     const Case cases[] = {
         {"4x, part of a pixel at each edge", {2, {10.5, 20}}, {8003, 6000}, {400, 300}, {10, 20, 101, 75}},

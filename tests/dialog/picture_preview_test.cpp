@@ -17,7 +17,7 @@
 using namespace classlib;
 using namespace classlib::preview;
 
-namespace classlib::preview {
+namespace classlib {
 
 void PrintTo(const Rect& r, std::ostream* os)
 {
@@ -29,7 +29,7 @@ void PrintTo(const Size& s, std::ostream* os)
     *os << s.width << "x" << s.height;
 }
 
-}  // namespace classlib::preview
+}  // namespace classlib
 
 namespace {
 

@@ -125,7 +125,7 @@ TEST(PreviewReadersWin32, PlaceableMetafileShowsAtItsBoxSize)
     const auto picture = readMetafile(path);
     ASSERT_TRUE(picture);
     const int ppi = screenPpi();
-    EXPECT_EQ(picture->size, (classlib::preview::Size{ppi, ppi / 2}));
+    EXPECT_EQ(picture->size, (classlib::Size{ppi, ppi / 2}));
     EXPECT_EQ(picture->pixelAt(ppi / 2, ppi / 4) & 0xFFFFFF, kFillRgb);
 }
 
@@ -158,7 +158,7 @@ TEST(PreviewReadersWin32, IconShowsAtItsOwnSize)
     writeBytes(path, file);
     const auto picture = readIcon(path);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->size, (classlib::preview::Size{16, 16}));
+    EXPECT_EQ(picture->size, (classlib::Size{16, 16}));
     EXPECT_EQ(picture->pixelAt(8, 8) & 0xFFFFFF, kFillRgb);
 }
 

@@ -17,13 +17,7 @@
 
 namespace window_driver {
 
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+using classlib::Rect;
 
 enum class Key { enter, space };
 

@@ -68,7 +68,7 @@ View panned(const View& view, double dx, double dy, Size picture, Size side) noe
     return clamped({view.level, {view.origin.x - dx / scale, view.origin.y - dy / scale}}, picture, side);
 }
 
-PixelRect visiblePixels(const View& view, Size picture, Size side) noexcept
+Rect visiblePixels(const View& view, Size picture, Size side) noexcept
 {
     const double scale = scaleOf(view.level);
     const auto first = [](double origin) { return static_cast<int>(std::floor(std::max(origin, 0.0))); };

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "views/geometry.h"
+
 namespace classlib {
 struct PixelData;
 struct PaintRegion;
@@ -20,27 +22,6 @@ inline constexpr int kMinLevel = -4;
 inline constexpr int kMaxLevel = 6;
 // From this level on the grid between pixels is drawn.
 inline constexpr int kGridLevel = 4;
-
-struct Size {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Point {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
-
-// Whole picture pixels: columns [left, left + width), rows [top, top + height).
-struct PixelRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 
 // What one side shows: `origin` is the picture point at the side's top-left
 // corner, in picture pixels; both sides share one view, so they stay in step.
@@ -73,7 +54,7 @@ View panned(const View& view, double dx, double dy, Size picture, Size side) noe
 
 // The picture pixels a side of size `side` shows, whole or in part: all that
 // painting needs to touch, whatever the picture's size.
-PixelRect visiblePixels(const View& view, Size picture, Size side) noexcept;
+Rect visiblePixels(const View& view, Size picture, Size side) noexcept;
 
 // One pixel before and after the cut. `rgb` is 0xRRGGBB.
 struct Readout {

@@ -7,27 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "views/geometry.h"
+
 namespace classlib {
 class TBitmap;
 }
 
 // What the picture-open dialog's preview pane shows, kept apart from the widgets.
 namespace classlib::preview {
-
-struct Size {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool empty() const noexcept { return width <= 0 || height <= 0; }
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // A picture as the pane reads it: its size and one pixel at a time as
 // 0xAARRGGBB, so that painting touches only the pixels it shows.
