@@ -73,14 +73,6 @@ preview::Picture pictureFrom(Size size, Drawn drawn)
             }};
 }
 
-int screenPpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return ppi;
-}
-
 // Metafiles of any size are drawn no larger than this for the pane.
 constexpr int kMaxDrawn = 1024;
 
@@ -106,7 +98,7 @@ std::optional<preview::Picture> readEnhancedMetafile(const std::string& path)
     ENHMETAHEADER header{};
     GetEnhMetaFileHeader(metafile, sizeof header, &header);
     // The frame is in hundredths of a millimetre; the screen sets the pixels.
-    const int ppi = screenPpi();
+    const int ppi = screenPixelsPerInch();
     const Size size{static_cast<int>(std::lround((header.rclFrame.right - header.rclFrame.left) * ppi / 2540.0)),
                              static_cast<int>(std::lround((header.rclFrame.bottom - header.rclFrame.top) * ppi / 2540.0))};
     std::optional<preview::Picture> picture = drawMetafile(metafile, size);
@@ -137,7 +129,7 @@ std::optional<preview::Picture> readPlaceableMetafile(const std::string& path)
         SetWinMetaFileBits(static_cast<UINT>(bytes.size() - kHeader), bytes.data() + kHeader, nullptr, &picture);
     if (!metafile)
         return std::nullopt;
-    const int ppi = screenPpi();
+    const int ppi = screenPixelsPerInch();
     std::optional<preview::Picture> result =
         drawMetafile(metafile, {width * ppi / unitsPerInch, height * ppi / unitsPerInch});
     DeleteEnhMetaFile(metafile);

@@ -6,14 +6,6 @@ namespace {
 
 int g_busy = 0;
 
-int screenPixelsPerInch()
-{
-    HDC screen = GetDC(nullptr);
-    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return ppi;
-}
-
 class Win32WidgetSet final : public WidgetSet {
 public:
     std::unique_ptr<TApplication::Backend> createApplication(TApplication& application) override
@@ -95,6 +87,14 @@ public:
 };
 
 }  // namespace
+
+int screenPixelsPerInch()
+{
+    HDC screen = GetDC(nullptr);
+    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return ppi > 0 ? ppi : 96;
+}
 
 bool busy() noexcept
 {
