@@ -27,10 +27,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "../classlib/bmp_builder.h"
-#include "../dialog/dialog_driver.h"
+#include "../classlib/qt/dialog_driver.h"
 #include "Main.h"
 #include "backend.h"
+#include "bmp_builder.h"
 #include "classlib/dialogs.h"
 #include "classlib/forms.h"
 #include "classlib/interfaces.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "../classlib/bmp_builder.h"
+#include "bmp_builder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../classlib/bmp_builder.h"
+#include "bmp_builder.h"
 #include "graphics/bitmap.h"
 #include "graphics/exception.h"
 #include "graphics/pixel_memory.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../classlib/bmp_builder.h"
+#include "bmp_builder.h"
 #include "graphics/bitmap.h"
 
 using namespace classlib;

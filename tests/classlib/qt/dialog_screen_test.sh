@@ -10,7 +10,7 @@ set -euo pipefail
 
 program="$1"
 make_metafile="$2"
-source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../lib/xvfb.sh"
 needs Xvfb xdotool xwininfo import convert
 
 fail() {
