@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../test_form.h"
 #include "Main.h"
 #include "backend.h"
 #include "classlib/forms.h"
@@ -25,64 +26,6 @@
 using namespace classlib;
 
 namespace {
-
-// A form whose description each test writes, with one button and one menu item
-// whose handlers throw what the test asks for.
-class TTest_Form : public TForm {
-public:
-    TBitBtn* Button1 = nullptr;
-    TMainMenu* MainMenu1 = nullptr;
-    TMenuItem* Item1 = nullptr;
-    void Button1Click(TObject*) { fire(); }
-
-    explicit TTest_Form(TComponent* Owner) : TForm(Owner) { ReadForm(formClass()); }
-
-    static inline std::string description;
-    static inline std::function<void()> onClick;
-    static inline int clicks = 0;
-
-private:
-    static void fire()
-    {
-        ++clicks;
-        if (onClick)
-            onClick();
-    }
-
-    static FormClass formClass()
-    {
-        return {"TTest_Form",
-                description,
-                {Published("Button1", &TTest_Form::Button1), Published("MainMenu1", &TTest_Form::MainMenu1),
-                 Published("Item1", &TTest_Form::Item1)},
-                {Published("Button1Click", &TTest_Form::Button1Click)}};
-    }
-};
-
-const char* const kTestForm = R"(object Test_Form: TTest_Form
-  Left = 10
-  Top = 20
-  Width = 300
-  Height = 200
-  Caption = 'Test'
-  Menu = MainMenu1
-  object Button1: TBitBtn
-    Left = 8
-    Top = 8
-    Width = 75
-    Height = 25
-    Caption = 'Press'
-    TabOrder = 0
-    OnClick = Button1Click
-  end
-  object MainMenu1: TMainMenu
-    object Item1: TMenuItem
-      Caption = '&Go'
-      OnClick = Button1Click
-    end
-  end
-end
-)";
 
 QWidget* windowOf(const TForm& form)
 {
@@ -108,9 +51,7 @@ private slots:
     {
         m_boxes.clear();
         SetMessageBoxHook([this](const MessageBoxRequest& box) { m_boxes.push_back(box); });
-        TTest_Form::description = kTestForm;
-        TTest_Form::onClick = nullptr;
-        TTest_Form::clicks = 0;
+        TTest_Form::reset();
     }
 
     void cleanup() { SetMessageBoxHook(nullptr); }
@@ -247,7 +188,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, message);
-        QString text = QString::fromUtf8(kTestForm);
+        QString text = QString::fromUtf8(TTest_Form::kDescription);
         QVERIFY(text.contains(from));
         TTest_Form::description = text.replace(from, to).toStdString();
 

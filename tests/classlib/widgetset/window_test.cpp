@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_form.h"
 #include "Main.h"
 #include "classlib/compare_window.h"
 #include "classlib/forms.h"
@@ -26,57 +27,6 @@ using window_driver::Rect;
 
 namespace {
 
-// A form with one button and one menu item whose handlers do what the test asks.
-class TTest_Form : public TForm {
-public:
-    TBitBtn* Button1 = nullptr;
-    TMainMenu* MainMenu1 = nullptr;
-    TMenuItem* Item1 = nullptr;
-    void Button1Click(TObject*)
-    {
-        ++clicks;
-        if (onClick)
-            onClick();
-    }
-
-    explicit TTest_Form(TComponent* Owner) : TForm(Owner)
-    {
-        static const FormClass formClass{
-            "TTest_Form",
-            R"(object Test_Form: TTest_Form
-  Left = 10
-  Top = 20
-  Width = 300
-  Height = 200
-  Caption = 'Test'
-  Menu = MainMenu1
-  object Button1: TBitBtn
-    Left = 8
-    Top = 8
-    Width = 75
-    Height = 25
-    Caption = 'Press'
-    TabOrder = 0
-    OnClick = Button1Click
-  end
-  object MainMenu1: TMainMenu
-    object Item1: TMenuItem
-      Caption = '&Go'
-      OnClick = Button1Click
-    end
-  end
-end
-)",
-            {Published("Button1", &TTest_Form::Button1), Published("MainMenu1", &TTest_Form::MainMenu1),
-             Published("Item1", &TTest_Form::Item1)},
-            {Published("Button1Click", &TTest_Form::Button1Click)}};
-        ReadForm(formClass);
-    }
-
-    static inline std::function<void()> onClick;
-    static inline int clicks = 0;
-};
-
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { window_driver::start(); }
@@ -84,8 +34,7 @@ protected:
     void SetUp() override
     {
         SetMessageBoxHook([this](const MessageBoxRequest& box) { boxes.push_back(box); });
-        TTest_Form::onClick = nullptr;
-        TTest_Form::clicks = 0;
+        TTest_Form::reset();
     }
 
     void TearDown() override { SetMessageBoxHook(nullptr); }
