@@ -5,7 +5,7 @@
 
 namespace classlib {
 
-// The class library's failure: every error the program reports is one of these.
+// The failure both libraries throw: every error the program reports is one of these.
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : m_message(std::move(message)) {}

@@ -4,7 +4,7 @@
 
 namespace classlib {
 
-// The root of the class library's classes, bitmaps and components alike.
+// The root of both libraries' classes, bitmaps and components alike.
 class TObject {
 public:
     virtual ~TObject() = default;
