@@ -41,7 +41,7 @@ void TApplication::Initialize()
     // Here rather than in the constructor: the application object is made
     // before main, and the widget set that knows the executable at its start.
     if (!m_titleSet)
-        SetTitle(ApplicationTitle(widgets->executablePath()));
+        m_title = ApplicationTitle(widgets->executablePath());
     m_backend = widgets->createApplication(*this);
 }
 
