@@ -186,7 +186,7 @@ public:
         const int chromeHeight = margins.top() + margins.bottom() + 2 * m_status->sizeHint().height() +
                                  m_sourceCaption->sizeHint().height() + 64;
         const Size room{static_cast<int>((available.width() - chromeWidth) / 2 * ratio),
-                                 static_cast<int>((available.height() - chromeHeight) * ratio)};
+                        static_cast<int>((available.height() - chromeHeight) * ratio)};
         const Size side = m_window.Session().open(room);
         // A small picture still gets sides as large as the main window's areas.
         const QSize wanted = QSize(static_cast<int>(std::ceil(side.width / ratio)),

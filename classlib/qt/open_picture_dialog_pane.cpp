@@ -75,7 +75,7 @@ void PictureView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const preview::Picture* picture = m_preview.picture();
     const Rect rect = m_enlarge || !picture ? m_preview.imageRect({width(), height()})
-                                                     : preview::shownRect(picture->size, {width(), height()});
+                                            : preview::shownRect(picture->size, {width(), height()});
     if (!picture || rect.empty()) {
         painter.drawText(this->rect(), Qt::AlignCenter, QString::fromUtf8(m_preview.placeholder()));
         return;

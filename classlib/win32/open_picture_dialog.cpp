@@ -100,7 +100,7 @@ std::optional<preview::Picture> readEnhancedMetafile(const std::string& path)
     // The frame is in hundredths of a millimetre; the screen sets the pixels.
     const int ppi = screenPixelsPerInch();
     const Size size{static_cast<int>(std::lround((header.rclFrame.right - header.rclFrame.left) * ppi / 2540.0)),
-                             static_cast<int>(std::lround((header.rclFrame.bottom - header.rclFrame.top) * ppi / 2540.0))};
+                    static_cast<int>(std::lround((header.rclFrame.bottom - header.rclFrame.top) * ppi / 2540.0))};
     std::optional<preview::Picture> picture = drawMetafile(metafile, size);
     DeleteEnhMetaFile(metafile);
     return picture;
@@ -183,7 +183,7 @@ void paintPreview(HWND hwnd, const preview::PicturePreview& preview, bool enlarg
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     const preview::Picture* picture = preview.picture();
     const Rect rect = enlarge || !picture ? preview.imageRect({area.right, area.bottom})
-                                                   : preview::shownRect(picture->size, {area.right, area.bottom});
+                                          : preview::shownRect(picture->size, {area.right, area.bottom});
     if (!picture || rect.empty()) {
         const std::wstring text = widen(preview.placeholder());
         SetBkMode(dc, TRANSPARENT);
