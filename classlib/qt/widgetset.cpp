@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "backend.h"
+#include "type_ahead.h"
 
 namespace classlib {
 namespace {
@@ -57,6 +58,8 @@ public:
         if (qGuiApp)
             QGuiApplication::restoreOverrideCursor();
     }
+
+    void commandEnded() override { deliverTypedAhead(); }
 
     bool executeDialog(TOpenPictureDialog& dialog, bool save) override { return executeQtDialog(dialog, save); }
 };
