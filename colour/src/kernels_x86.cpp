@@ -14,15 +14,23 @@ namespace {
 
 constexpr std::size_t kNoAlignment = ~std::size_t(0);
 
-// Pixels before dst + k × bytesPerPixel sits on an `align` boundary, or
-// kNoAlignment when no k reaches one (an odd address for 2-byte pixels).
-std::size_t headPixels(const std::uint8_t* dst, std::size_t bytesPerPixel, std::size_t align, std::size_t pixels) noexcept
+// Pixels before dst + k × kBytesPerPixel sits on a 64-byte line, or kNoAlignment
+// when no k reaches one (an odd address for 2-byte pixels). Found in a few
+// operations, as it is asked once a row.
+template <std::size_t kBytesPerPixel>
+std::size_t headPixels(const std::uint8_t* dst, std::size_t pixels) noexcept
 {
-    const auto address = reinterpret_cast<std::uintptr_t>(dst);
-    for (std::size_t k = 0; k < align; ++k)
-        if ((address + k * bytesPerPixel) % align == 0)
-            return k < pixels ? k : pixels;
-    return kNoAlignment;
+    static_assert(kBytesPerPixel == 2 || kBytesPerPixel == 3);
+    const std::size_t gap = (64 - reinterpret_cast<std::uintptr_t>(dst) % 64) % 64;  // bytes to the next line
+    std::size_t k = 0;
+    if constexpr (kBytesPerPixel == 2) {
+        if (gap % 2 != 0)
+            return kNoAlignment;
+        k = gap / 2;
+    } else {
+        k = gap * 43 % 64;  // 3 × 43 = 129 = 1 (mod 64): k × 3 = gap (mod 64)
+    }
+    return k < pixels ? k : pixels;
 }
 
 // Green bytes keep 6 bits of x >> 2, blue and red 5 bits of x >> 3. Byte j of a run
@@ -226,7 +234,7 @@ void runRow(Loop cached, Loop streaming, Finish scalar, const std::uint8_t* src,
             std::size_t pixels, bool stream) noexcept
 {
     static_assert(kBlock * kDstBytes % kLineBytes == 0);
-    const std::size_t head = stream ? headPixels(dst, kDstBytes, kLineBytes, pixels) : kNoAlignment;
+    const std::size_t head = stream ? headPixels<kDstBytes>(dst, pixels) : kNoAlignment;
     std::size_t done = 0;
     if (head != kNoAlignment) {
         runCached<kDstBytes>(cached, scalar, src, dst, head);

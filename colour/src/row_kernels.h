@@ -1,18 +1,38 @@
 #pragma once
 
+#include "colour/kernels.h"
+
 #include <cstddef>
 #include <cstdint>
 
 // The row kernels behind the dispatch in kernels.cpp; counts are in pixels.
+// Each architecture's file (kernels_x86.cpp) gives the same functions:
+// a new architecture adds its own file and its entries in rowFunctions().
 namespace colour::detail {
+
+// Pictures whose output is larger than this go around the caches: warm or not,
+// they would not stay there, and streaming spares reading the target first.
+constexpr std::size_t kStreamingBytes = std::size_t(8) << 20;
+
+// `stream` asks for non-temporal stores; a kernel falls back to cached stores
+// where the target can't be aligned for them, or has none. streamingDone()
+// orders them.
+using RunFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
+
+// One kernel's row functions, looked up once per picture.
+struct RowFunctions {
+    RunFn reduce;   // 24-bit pixels to the reduced components
+    RunFn compose;  // reduced components to 5-6-5 words
+};
+
+// `kernel` must run here.
+const RowFunctions& rowFunctions(Kernel kernel) noexcept;
 
 void reduceScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept;
 void composeScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) noexcept;
 
 #if defined(__x86_64__) || defined(__i386__)
 #define COLOUR_X86_KERNELS 1
-// `stream` asks for non-temporal stores; the kernel falls back to cached stores
-// where the target can't be aligned for them. streamingDone() orders them.
 void reduceSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void composeSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void reduceAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
