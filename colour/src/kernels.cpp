@@ -53,10 +53,12 @@ void composeScalarRun(const std::uint8_t* src, std::uint8_t* dst, std::size_t pi
     detail::composeScalar(src, dst, pixels);
 }
 
-constexpr detail::RowFunctions kScalarRows = {reduceScalarRun, composeScalarRun};
+constexpr detail::RowFunctions kScalarRows = {reduceScalarRun, composeScalarRun, nullptr};
 #ifdef COLOUR_X86_KERNELS
-constexpr detail::RowFunctions kSsse3Rows = {detail::reduceSsse3, detail::composeSsse3};
-constexpr detail::RowFunctions kAvx2Rows = {detail::reduceAvx2, detail::composeAvx2};
+constexpr detail::RowFunctions kSsse3Rows = {detail::reduceSsse3, detail::composeSsse3,
+                                              detail::packRowsSsse3};
+constexpr detail::RowFunctions kAvx2Rows = {detail::reduceAvx2, detail::composeAvx2,
+                                             detail::packRowsSsse3};
 #endif
 
 Stores storesFor(std::size_t targetBytes) noexcept
@@ -112,13 +114,13 @@ void streamingDone() noexcept
 
 void reduceRows(const SourceView& source, std::uint8_t* pixels, Kernel kernel) noexcept
 {
-    const detail::RunFn reduce = detail::rowFunctions(kernel).reduce;
+    const detail::RowFunctions& rows = detail::rowFunctions(kernel);
     const bool stream = storesFor(std::size_t(source.width) * 3 * std::size_t(source.height)) == Stores::Streaming;
     const std::size_t rowBytes = std::size_t(source.width) * 3;
     detail::forEachRun<3, 3>({source.top, source.stride}, {pixels, static_cast<std::ptrdiff_t>(rowBytes)}, source.width,
-                             source.height, detail::kAllRows,
+                             source.height, detail::kAllRows, rows.packRows,
                              [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t, bool inPlace) {
-                                 reduce(src, dst, n, stream && inPlace);
+                                 rows.reduce(src, dst, n, stream && inPlace);
                              });
     if (stream)
         streamingDone();
@@ -130,7 +132,7 @@ void composeRows(const std::uint8_t* pixels, const TargetView& target, Kernel ke
     const bool stream = storesFor(std::size_t(target.width) * 2 * std::size_t(target.height)) == Stores::Streaming;
     const std::size_t rowBytes = std::size_t(target.width) * 3;
     detail::forEachRun<3, 2>({pixels, static_cast<std::ptrdiff_t>(rowBytes)}, {target.top, target.stride}, target.width,
-                             target.height, detail::kAllRows,
+                             target.height, detail::kAllRows, nullptr,
                              [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t, bool inPlace) {
                                  compose(src, dst, n, stream && inPlace);
                              });

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace colour::detail {
 namespace {
@@ -212,6 +213,39 @@ __attribute__((target("avx2"))) std::size_t composeLoopAvx2(const std::uint8_t* 
     }
     return done;
 }
+
+}  // namespace
+
+// A 16-byte load holds 16 / |stride| whole rows, and one shuffle packs them;
+// two loads a step.
+__attribute__((target("ssse3"))) void packRowsSsse3(std::uint8_t* dst, const std::uint8_t* src, std::ptrdiff_t stride,
+                                                    std::size_t rowBytes, std::size_t rows) noexcept
+{
+    const auto step = static_cast<std::size_t>(stride < 0 ? -stride : stride);
+    const std::size_t perLoad = 16 / step, loadBytes = perLoad * rowBytes;
+    alignas(16) std::int8_t order[16];
+    for (std::size_t j = 0, row = 0, byte = 0; j < 16; ++j) {
+        // Rows stored bottom-up lie in the load last first.
+        const std::size_t at = (stride > 0 ? row : perLoad - 1 - row) * step + byte;
+        order[j] = static_cast<std::int8_t>(j < loadBytes ? at : 0x80);
+        if (++byte == rowBytes)
+            byte = 0, ++row;
+    }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const std::ptrdiff_t loadStride = stride * std::ptrdiff_t(perLoad);
+    const std::uint8_t* low = stride > 0 ? src : src + stride * std::ptrdiff_t(perLoad - 1);
+    std::size_t done = 0;
+    for (; done + 2 * perLoad <= rows; done += 2 * perLoad, low += 2 * loadStride, dst += 2 * loadBytes) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + loadStride));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(a, shuffle));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + loadBytes), _mm_shuffle_epi8(b, shuffle));
+    }
+    for (; done < rows; ++done, dst += rowBytes)
+        std::memcpy(dst, src + stride * std::ptrdiff_t(done), rowBytes);
+}
+
+namespace {
 
 using Loop = std::size_t (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;
 using Finish = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;

@@ -19,10 +19,17 @@ constexpr std::size_t kStreamingBytes = std::size_t(8) << 20;
 // orders them.
 using RunFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 
+// Packs `rows` rows of `rowBytes` bytes, each `stride` bytes after the one
+// before, back to back at `dst`, where 0 < rowBytes <= |stride| <= 16. It may
+// read 16 bytes from each row's start and write 16 bytes past the last row.
+using PackRowsFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::ptrdiff_t stride, std::size_t rowBytes,
+                            std::size_t rows) noexcept;
+
 // One kernel's row functions, looked up once per picture.
 struct RowFunctions {
     RunFn reduce;   // 24-bit pixels to the reduced components
     RunFn compose;  // reduced components to 5-6-5 words
+    PackRowsFn packRows;  // null where plain copies do as well
 };
 
 // `kernel` must run here.
@@ -33,6 +40,8 @@ void composeScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel
 
 #if defined(__x86_64__) || defined(__i386__)
 #define COLOUR_X86_KERNELS 1
+void packRowsSsse3(std::uint8_t* dst, const std::uint8_t* src, std::ptrdiff_t stride, std::size_t rowBytes,
+                   std::size_t rows) noexcept;
 void reduceSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void composeSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void reduceAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
