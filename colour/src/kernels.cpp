@@ -53,11 +53,11 @@ void composeScalarRun(const std::uint8_t* src, std::uint8_t* dst, std::size_t pi
     detail::composeScalar(src, dst, pixels);
 }
 
-constexpr detail::RowFunctions kScalarRows = {reduceScalarRun, composeScalarRun, nullptr};
+constexpr detail::RowFunctions kScalarRows = {reduceScalarRun, composeScalarRun, detail::biasedCodesScalar, nullptr};
 #ifdef COLOUR_X86_KERNELS
-constexpr detail::RowFunctions kSsse3Rows = {detail::reduceSsse3, detail::composeSsse3,
+constexpr detail::RowFunctions kSsse3Rows = {detail::reduceSsse3, detail::composeSsse3, detail::biasedCodesSsse3,
                                               detail::packRowsSsse3};
-constexpr detail::RowFunctions kAvx2Rows = {detail::reduceAvx2, detail::composeAvx2,
+constexpr detail::RowFunctions kAvx2Rows = {detail::reduceAvx2, detail::composeAvx2, detail::biasedCodesAvx2,
                                              detail::packRowsSsse3};
 #endif
 
