@@ -156,7 +156,7 @@ void forEachRun(Rows<const std::uint8_t> src, Rows<std::uint8_t> dst, std::int32
     // start, which is only safe where that stays within the picture: the rows
     // end at the start of the highest row plus a row.
     const std::size_t srcStep = static_cast<std::size_t>(src.stride < 0 ? -src.stride : src.stride);
-    const bool pack = packRows != nullptr && srcStep <= 16;
+    const bool pack = packRows != nullptr && srcStep >= srcRowBytes && srcStep <= 16;
     const std::size_t readBytes = pack ? 16 : roundedRowBytes(srcRowBytes);
     const CopyRows gather = roundedRowCopy(srcRowBytes), gatherExactly = exactRowCopy(srcRowBytes);
     const CopyRows scatter = exactRowCopy(dstRowBytes);
