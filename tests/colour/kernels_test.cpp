@@ -179,16 +179,17 @@ TEST(PictureRows, NarrowAndWidePicturesMatchTheScalarRows)
 // A view may show one row many times over (a stride of 0).
 TEST(PictureRows, RowsThatShareTheirMemoryAreEachReduced)
 {
-    const auto row = noise(6, 9);
-    std::vector<std::uint8_t> expected(6);
-    colour::reduceRowWith(Kernel::Scalar, Stores::Cached, row.data(), expected.data(), 2);
+    constexpr std::int32_t kWidth = 7, kHeight = 50;
+    const auto row = noise(kWidth * 3, 9);
+    std::vector<std::uint8_t> expected(kWidth * 3);
+    colour::reduceRowWith(Kernel::Scalar, Stores::Cached, row.data(), expected.data(), kWidth);
     for (const Kernel kernel : {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2}) {
         if (!colour::kernelRuns(kernel))
             continue;
-        std::vector<std::uint8_t> reduced(6 * 50);
-        colour::reduceRows({2, 50, row.data(), 0}, reduced.data(), kernel);
-        for (std::size_t r = 0; r < 50; ++r)
-            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), reduced.begin() + std::ptrdiff_t(6 * r))) << r;
+        std::vector<std::uint8_t> reduced(expected.size() * kHeight);
+        colour::reduceRows({kWidth, kHeight, row.data(), 0}, reduced.data(), kernel);
+        for (std::size_t r = 0; r < kHeight; ++r)
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), reduced.begin() + std::ptrdiff_t(expected.size() * r))) << r;
     }
 }
 
