@@ -93,6 +93,7 @@ public:
         if (m_cut != Cut::Ordered)
             return detail::kAllRows;
         const auto w = static_cast<std::size_t>(width);
+        m_width = w;
         if (w == 0 || w > detail::kBatchPixels / 8)
             return 1;
         const std::size_t rows = detail::kBatchPixels / w / 8 * 8;
@@ -104,9 +105,11 @@ public:
 
     // `pixels` pixels from the start of row `y`: one row, or whole rows of the
     // width prepareRuns() was given from a row counted in multiples of 8.
+    // Single rows take their row of the pattern, however the picture is walked.
     void run(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, std::int32_t y, bool inPlace) const noexcept
     {
         const bool stream = m_stream && inPlace;
+        const bool wholeRows = !m_runBias.empty() && pixels > m_width;
         alignas(64) std::uint8_t codes[kChunkPixels * 3];
         for (std::size_t done = 0, n = 0; done < pixels; done += n) {
             n = std::min(pixels - done, chunkAt(dst + 2 * done));
@@ -120,8 +123,8 @@ public:
                 break;
             case Cut::Ordered:
                 m_rows.biasedCodes(s, codes, n,
-                                   m_runBias.empty() ? kBiasPatterns.ordered[y & 7] + 3 * (done % 8)
-                                                     : m_runBias.data() + 3 * done);
+                                   wholeRows ? m_runBias.data() + 3 * done
+                                             : kBiasPatterns.ordered[y & 7] + 3 * (done % 8));
                 break;
             default:
                 m_rows.reduce(s, codes, n, false);
@@ -135,6 +138,7 @@ private:
     const detail::RowFunctions& m_rows;
     Cut m_cut;
     bool m_stream;
+    std::size_t m_width = 0;
     std::vector<std::uint8_t> m_runBias;
 };
 

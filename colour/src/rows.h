@@ -119,6 +119,10 @@ struct Rows {
 // first-level cache between the copy and the kernel.
 constexpr std::size_t kBatchPixels = 4096;
 
+// Rows of more than kBatchPixels / kFewestBatchRows pixels (256) are run one by
+// one: copying them would cost more than their kernel's set-up.
+constexpr std::int32_t kFewestBatchRows = 16;
+
 constexpr std::int32_t kAllRows = std::numeric_limits<std::int32_t>::max();
 
 // Calls run(src, dst, pixels, firstRow, inPlace) over every pixel of a width × height
@@ -127,7 +131,7 @@ constexpr std::int32_t kAllRows = std::numeric_limits<std::int32_t>::max();
 // above's. Rows that lie back to back are one run of up to `rowsPerRun` rows
 // (a multiple of 8 or kAllRows, or 1 for a run per row). Other rows narrow enough
 // are copied in batches through buffers of kBatchPixels (at most `rowsPerRun`
-// rows); wider ones are a run each. `inPlace` tells whether `dst` is the
+// rows, at least kFewestBatchRows); wider ones are a run each. `inPlace` tells whether `dst` is the
 // picture's own memory, where streaming stores may go, or a batch buffer to be
 // copied out. Only the pixels of `dst` are written, never the bytes between its
 // rows. `packRows`, when not null, copies source rows of 16 bytes or fewer.
@@ -144,8 +148,11 @@ void forEachRun(Rows<const std::uint8_t> src, Rows<std::uint8_t> dst, std::int32
     const bool dstTight = height == 1 || dst.stride == static_cast<std::ptrdiff_t>(dstRowBytes);
 
     std::int32_t rows = rowsPerRun;
-    if (!srcTight || !dstTight)
+    if (!srcTight || !dstTight) {
         rows = std::min<std::int32_t>(rows, static_cast<std::int32_t>(kBatchPixels / w));
+        if (rows < kFewestBatchRows)  // wide enough to pay a kernel's set-up once a row
+            rows = 1;
+    }
     if (rows <= 1) {
         for (std::int32_t r = 0; r < height; ++r)
             run(src.row(r), dst.row(r), w, r, true);

@@ -388,8 +388,8 @@ TEST(CutProperties, DitheringKeepsAGradientsBlocksAtTheirMeanLevel)
 TEST(CutPictures, EveryShapeAndLayoutGivesTheDefinedWords)
 {
     const std::pair<std::int32_t, std::int32_t> shapes[] = {{1, 9000}, {2, 4500}, {3, 3001}, {4, 2500}, {5, 999},
-                                                            {8, 600}, {31, 200}, {100, 50}, {513, 20}, {2049, 9},
-                                                            {4100, 3}, {9000, 1}};
+                                                            {8, 600},  {31, 200}, {100, 50}, {300, 40}, {513, 20},
+                                                            {2049, 9}, {4100, 3}, {9000, 1}};
     struct Layout {
         int sourcePadding;  // -1: to a multiple of 4, as bitmaps keep rows
         bool bottomUp;
