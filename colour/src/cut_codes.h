@@ -3,6 +3,7 @@
 #include "colour/cuts.h"
 
 #include <cstdint>
+#include <utility>
 
 // Every cut but diffusion in one form, code = (v × a + b) >> 8, so that one
 // multiply-add a byte serves them all: a is 31 for the 5-bit channels and 63 for
@@ -38,26 +39,25 @@ constexpr int kRoundedBias5 = biasFor(5, [](int v) { return roundedCode(v, 5); }
 constexpr int kRoundedBias6 = biasFor(6, [](int v) { return roundedCode(v, 6); });
 static_assert(kRoundedBias5 == 131 && kRoundedBias6 == 129);
 
-// The bias of each threshold index t, for 5 and 6 bits.
+// The bias of each threshold index t, for 5 and 6 bits; each its own constant
+// evaluation, as compilers bound the steps of one.
+template <int kBits, int kThreshold>
+constexpr int kOrderedBias = biasFor(kBits, [](int v) { return orderedCode(v, kBits, kThreshold); });
+
 struct OrderedBiases {
     std::uint8_t five[64];
     std::uint8_t six[64];
 };
 
-constexpr OrderedBiases makeOrderedBiases()
+template <int... kThresholds>
+constexpr OrderedBiases makeOrderedBiases(std::integer_sequence<int, kThresholds...>)
 {
-    OrderedBiases biases{};
-    for (int t = 0; t < 64; ++t) {
-        const int five = biasFor(5, [t](int v) { return orderedCode(v, 5, t); });
-        const int six = biasFor(6, [t](int v) { return orderedCode(v, 6, t); });
-        if (five < 0 || six < 0)
-            throw "no single bias gives the ordered codes";  // fails the constant evaluation
-        biases.five[t] = static_cast<std::uint8_t>(five);
-        biases.six[t] = static_cast<std::uint8_t>(six);
-    }
-    return biases;
+    static_assert(((kOrderedBias<5, kThresholds> >= 0 && kOrderedBias<6, kThresholds> >= 0) && ...),
+                  "one bias gives the ordered codes of each threshold");
+    return {{static_cast<std::uint8_t>(kOrderedBias<5, kThresholds>)...},
+            {static_cast<std::uint8_t>(kOrderedBias<6, kThresholds>)...}};
 }
 
-constexpr OrderedBiases kOrderedBiases = makeOrderedBiases();
+constexpr OrderedBiases kOrderedBiases = makeOrderedBiases(std::make_integer_sequence<int, 64>());
 
 }  // namespace colour::detail

@@ -48,10 +48,11 @@ constexpr int exactCode(int v, int bits) noexcept
     return v >> (8 - bits);
 }
 
-// The largest code whose shown level is at most v.
+// The largest code whose shown level is at most v. No code above v's top bits
+// qualifies (L(c) >= c << (8 - bits)), so the search starts there.
 constexpr int codeAtOrBelow(int v, int bits) noexcept
 {
-    int code = largestCode(bits);
+    int code = exactCode(v, bits);
     while (shownLevel(code, bits) > v)
         --code;
     return code;
