@@ -102,7 +102,8 @@ step() {
     local what="$1" status=0
     shift
     echo "== $what"
-    bash "$@" || status=$?
+    # Nothing it leaves running may hold the lock.
+    bash "$@" 9>&- || status=$?
     [ "$status" -eq 77 ] && skip "$what: skipped"
     [ "$status" -eq 0 ] || fail "$what"
 }
