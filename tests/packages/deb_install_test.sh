@@ -46,7 +46,9 @@ apt_get() {
 
 # One such test at a time on the machine: another one's package is not
 # a user's. The guard below holds the lock until the package is gone.
-exec 9>"${TMPDIR:-/tmp}/quillmere-deb-install-test.lock"
+lock=/tmp/quillmere-deb-install-test.lock
+[ -e "$lock" ] || (umask 0 && : >"$lock")
+exec 9<"$lock"
 flock -w 600 9 || fail "another install test held the lock for 10 minutes"
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' quillmere 2>/dev/null)" = installed ]; }
