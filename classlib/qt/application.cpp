@@ -9,6 +9,7 @@
 
 #include "backend.h"
 #include "classlib/resources.h"
+#include "type_ahead.h"
 
 namespace classlib {
 namespace {
@@ -30,6 +31,7 @@ struct QtApplication final : TApplication::Backend {
         QCoreApplication::setApplicationName(toQt(title));
         QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
         QFont::insertSubstitution(kDescribedFont, kSubstituteFont);
+        keepTypeAhead();
         if (const std::string_view icon = FindResource("MAINICON"); !icon.empty()) {
             QPixmap pixmap;
             pixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()), static_cast<uint>(icon.size()));
@@ -54,6 +56,7 @@ struct QtApplication final : TApplication::Backend {
 // An application object the toolkit made before ours, as the Qt tests do: ours
 // uses it and leaves it alone.
 struct BorrowedApplication final : TApplication::Backend {
+    BorrowedApplication() { keepTypeAhead(); }
     void run(TForm& mainForm) override
     {
         mainForm.Show();
@@ -82,7 +85,7 @@ void showQtMessageBox(const MessageBoxRequest& request)
 {
     if (!QApplication::instance())
         return;  // nowhere to show it
-    QMessageBox box;
+    QMessageBox box(windowWithKeyboard());  // shown over it, and it has the keyboard back after
     box.setWindowTitle(toQt(request.caption));
     box.setText(toQt(request.text));
     box.setTextFormat(Qt::PlainText);

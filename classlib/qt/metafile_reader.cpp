@@ -35,9 +35,11 @@ QString helperPath()
 {
     const QString installed =
         QCoreApplication::applicationDirPath() + QStringLiteral("/" QUILLMERE_METAFILE_HELPER_INSTALLED);
-    if (QFileInfo(installed).isExecutable())
-        return installed;
-    return QStringLiteral(QUILLMERE_METAFILE_HELPER_BUILT);
+#ifdef QUILLMERE_METAFILE_HELPER_BUILT
+    if (!QFileInfo(installed).isExecutable())
+        return QStringLiteral(QUILLMERE_METAFILE_HELPER_BUILT);
+#endif
+    return installed;
 }
 
 int screenPpi()

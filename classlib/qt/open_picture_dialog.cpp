@@ -20,6 +20,7 @@
 #include "backend.h"
 #include "dialogs/file_types.h"
 #include "open_picture_dialog_pane.h"
+#include "type_ahead.h"
 
 namespace classlib {
 
@@ -170,7 +171,7 @@ bool executeQtDialog(TOpenPictureDialog& component, bool save)
     const QList<FilterEntry> types = parseFilter(component.Filter());
     const int typeIndex =
         std::clamp(component.FilterIndex(), 1, std::max<int>(1, static_cast<int>(types.size()))) - 1;
-    OpenPictureFileDialog dialog(QApplication::activeWindow(), types, typeIndex,
+    OpenPictureFileDialog dialog(windowWithKeyboard(), types, typeIndex,
                                  save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QString::fromStdString(component.DefaultExt()));
     if (save && !component.DefaultExt().empty()) {

@@ -3,6 +3,7 @@
 
 #include "backend.h"
 #include "classlib/interfaces.h"
+#include "type_ahead.h"
 
 namespace classlib {
 namespace {
@@ -58,6 +59,8 @@ public:
         if (qGuiApp)
             QGuiApplication::restoreOverrideCursor();
     }
+
+    void commandEnded() override { deliverTypedAhead(); }
 
     bool executeDialog(TOpenPictureDialog& dialog, bool save) override { return executeQtDialog(dialog, save); }
 };

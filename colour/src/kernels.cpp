@@ -1,6 +1,7 @@
 #include "colour/kernels.h"
 
 #include "row_kernels.h"
+#include "rows.h"
 
 #include <cstddef>
 
@@ -30,10 +31,6 @@ void composeScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel
 
 namespace {
 
-// Pictures whose output is larger than this go around the caches: warm or not,
-// they would not stay there, and streaming spares reading the target first.
-constexpr std::size_t kStreamingBytes = std::size_t(8) << 20;
-
 Kernel detectKernel() noexcept
 {
 #ifdef COLOUR_X86_KERNELS
@@ -46,7 +43,44 @@ Kernel detectKernel() noexcept
     return Kernel::Scalar;
 }
 
+void reduceScalarRun(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool) noexcept
+{
+    detail::reduceScalar(src, dst, pixels);
+}
+
+void composeScalarRun(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool) noexcept
+{
+    detail::composeScalar(src, dst, pixels);
+}
+
+constexpr detail::RowFunctions kScalarRows = {reduceScalarRun, composeScalarRun, detail::biasedCodesScalar, nullptr};
+#ifdef COLOUR_X86_KERNELS
+constexpr detail::RowFunctions kSsse3Rows = {detail::reduceSsse3, detail::composeSsse3, detail::biasedCodesSsse3,
+                                              detail::packRowsSsse3};
+constexpr detail::RowFunctions kAvx2Rows = {detail::reduceAvx2, detail::composeAvx2, detail::biasedCodesAvx2,
+                                             detail::packRowsSsse3};
+#endif
+
+Stores storesFor(std::size_t targetBytes) noexcept
+{
+    return targetBytes > detail::kStreamingBytes ? Stores::Streaming : Stores::Cached;
+}
+
 }  // namespace
+
+const detail::RowFunctions& detail::rowFunctions(Kernel kernel) noexcept
+{
+    switch (kernel) {
+#ifdef COLOUR_X86_KERNELS
+    case Kernel::Avx2:
+        return kAvx2Rows;
+    case Kernel::Ssse3:
+        return kSsse3Rows;
+#endif
+    default:
+        return kScalarRows;
+    }
+}
 
 Kernel fastestKernel() noexcept
 {
@@ -61,34 +95,12 @@ bool kernelRuns(Kernel kernel) noexcept
 
 void reduceRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept
 {
-    const auto pixels = static_cast<std::size_t>(width);
-    [[maybe_unused]] const bool stream = stores == Stores::Streaming;
-    switch (kernel) {
-#ifdef COLOUR_X86_KERNELS
-    case Kernel::Avx2:
-        return detail::reduceAvx2(src, dst, pixels, stream);
-    case Kernel::Ssse3:
-        return detail::reduceSsse3(src, dst, pixels, stream);
-#endif
-    default:
-        return detail::reduceScalar(src, dst, pixels);
-    }
+    detail::rowFunctions(kernel).reduce(src, dst, static_cast<std::size_t>(width), stores == Stores::Streaming);
 }
 
 void composeRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept
 {
-    const auto pixels = static_cast<std::size_t>(width);
-    [[maybe_unused]] const bool stream = stores == Stores::Streaming;
-    switch (kernel) {
-#ifdef COLOUR_X86_KERNELS
-    case Kernel::Avx2:
-        return detail::composeAvx2(src, dst, pixels, stream);
-    case Kernel::Ssse3:
-        return detail::composeSsse3(src, dst, pixels, stream);
-#endif
-    default:
-        return detail::composeScalar(src, dst, pixels);
-    }
+    detail::rowFunctions(kernel).compose(src, dst, static_cast<std::size_t>(width), stores == Stores::Streaming);
 }
 
 void streamingDone() noexcept
@@ -102,21 +114,29 @@ void streamingDone() noexcept
 
 void reduceRows(const SourceView& source, std::uint8_t* pixels, Kernel kernel) noexcept
 {
+    const detail::RowFunctions& rows = detail::rowFunctions(kernel);
+    const bool stream = storesFor(std::size_t(source.width) * 3 * std::size_t(source.height)) == Stores::Streaming;
     const std::size_t rowBytes = std::size_t(source.width) * 3;
-    const Stores stores = rowBytes * std::size_t(source.height) > kStreamingBytes ? Stores::Streaming : Stores::Cached;
-    for (std::int32_t r = 0; r < source.height; ++r)
-        reduceRowWith(kernel, stores, source.row(r), pixels + std::size_t(r) * rowBytes, source.width);
-    if (stores == Stores::Streaming)
+    detail::forEachRun<3, 3>({source.top, source.stride}, {pixels, static_cast<std::ptrdiff_t>(rowBytes)}, source.width,
+                             source.height, detail::kAllRows, rows.packRows,
+                             [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t, bool inPlace) {
+                                 rows.reduce(src, dst, n, stream && inPlace);
+                             });
+    if (stream)
         streamingDone();
 }
 
 void composeRows(const std::uint8_t* pixels, const TargetView& target, Kernel kernel) noexcept
 {
+    const detail::RunFn compose = detail::rowFunctions(kernel).compose;
+    const bool stream = storesFor(std::size_t(target.width) * 2 * std::size_t(target.height)) == Stores::Streaming;
     const std::size_t rowBytes = std::size_t(target.width) * 3;
-    const Stores stores = std::size_t(target.width) * 2 * std::size_t(target.height) > kStreamingBytes ? Stores::Streaming : Stores::Cached;
-    for (std::int32_t r = 0; r < target.height; ++r)
-        composeRowWith(kernel, stores, pixels + std::size_t(r) * rowBytes, target.row(r), target.width);
-    if (stores == Stores::Streaming)
+    detail::forEachRun<3, 2>({pixels, static_cast<std::ptrdiff_t>(rowBytes)}, {target.top, target.stride}, target.width,
+                             target.height, detail::kAllRows, nullptr,
+                             [&](const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t, bool inPlace) {
+                                 compose(src, dst, n, stream && inPlace);
+                             });
+    if (stream)
         streamingDone();
 }
 

@@ -1,5 +1,6 @@
 // SSSE3 and AVX2 row kernels. Each function carries its own target attribute, so
 // the file builds with the default x86-64 flags and runs only where dispatch allows.
+#include "cut_codes.h"
 #include "row_kernels.h"
 
 #ifdef COLOUR_X86_KERNELS
@@ -8,21 +9,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace colour::detail {
 namespace {
 
 constexpr std::size_t kNoAlignment = ~std::size_t(0);
 
-// Pixels before dst + k × bytesPerPixel sits on an `align` boundary, or
-// kNoAlignment when no k reaches one (an odd address for 2-byte pixels).
-std::size_t headPixels(const std::uint8_t* dst, std::size_t bytesPerPixel, std::size_t align, std::size_t pixels) noexcept
+// Pixels before dst + k × kBytesPerPixel sits on a 64-byte line, or kNoAlignment
+// when no k reaches one (an odd address for 2-byte pixels). Found in a few
+// operations, as it is asked once a row.
+template <std::size_t kBytesPerPixel>
+std::size_t headPixels(const std::uint8_t* dst, std::size_t pixels) noexcept
 {
-    const auto address = reinterpret_cast<std::uintptr_t>(dst);
-    for (std::size_t k = 0; k < align; ++k)
-        if ((address + k * bytesPerPixel) % align == 0)
-            return k < pixels ? k : pixels;
-    return kNoAlignment;
+    static_assert(kBytesPerPixel == 2 || kBytesPerPixel == 3);
+    const std::size_t gap = (64 - reinterpret_cast<std::uintptr_t>(dst) % 64) % 64;  // bytes to the next line
+    std::size_t k = 0;
+    if constexpr (kBytesPerPixel == 2) {
+        if (gap % 2 != 0)
+            return kNoAlignment;
+        k = gap / 2;
+    } else {
+        k = gap * 43 % 64;  // 3 × 43 = 129 = 1 (mod 64): k × 3 = gap (mod 64)
+    }
+    return k < pixels ? k : pixels;
 }
 
 // Green bytes keep 6 bits of x >> 2, blue and red 5 bits of x >> 3. Byte j of a run
@@ -205,6 +215,115 @@ __attribute__((target("avx2"))) std::size_t composeLoopAvx2(const std::uint8_t* 
     return done;
 }
 
+// Codes as (v × a + b) >> 8: each byte is paired with its bias, and one
+// multiply-add of the pair by (a, 1) gives v × a + b in 16 bits (at most
+// 255 × 63 + 255, so it never saturates). The weights follow the bytes' channels:
+// lane j of a 16-bit half of vector k holds byte 16k + 8 × half + j for SSSE3,
+// and 32k + 16 × lane + 8 × half + j for AVX2, whose unpacks work per 128 bits.
+struct CodeWeights {
+    alignas(32) std::uint8_t ssse3[3][2][16];
+    alignas(32) std::uint8_t avx2[3][2][32];
+};
+
+constexpr std::uint8_t multiplierOf(int byte)
+{
+    return static_cast<std::uint8_t>(byte % 3 == 1 ? kCodeMultiplier6 : kCodeMultiplier5);
+}
+
+constexpr CodeWeights makeCodeWeights()
+{
+    CodeWeights weights{};
+    for (int k = 0; k < 3; ++k)
+        for (int half = 0; half < 2; ++half) {
+            for (int j = 0; j < 8; ++j) {
+                weights.ssse3[k][half][2 * j] = multiplierOf(16 * k + 8 * half + j);
+                weights.ssse3[k][half][2 * j + 1] = 1;
+            }
+            for (int i = 0; i < 16; ++i) {
+                weights.avx2[k][half][2 * i] = multiplierOf(32 * k + 16 * (i / 8) + 8 * half + i % 8);
+                weights.avx2[k][half][2 * i + 1] = 1;
+            }
+        }
+    return weights;
+}
+
+constexpr CodeWeights kCodeWeights = makeCodeWeights();
+
+__attribute__((target("ssse3"))) inline __m128i codes128(__m128i x, __m128i bias, const std::uint8_t (&weights)[2][16]) noexcept
+{
+    const __m128i lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(x, bias), _mm_load_si128(reinterpret_cast<const __m128i*>(weights[0])));
+    const __m128i hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(x, bias), _mm_load_si128(reinterpret_cast<const __m128i*>(weights[1])));
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+__attribute__((target("avx2"))) inline __m256i codes256(__m256i x, __m256i bias, const std::uint8_t (&weights)[2][32]) noexcept
+{
+    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(x, bias), _mm256_load_si256(reinterpret_cast<const __m256i*>(weights[0])));
+    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(x, bias), _mm256_load_si256(reinterpret_cast<const __m256i*>(weights[1])));
+    return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+}
+
+__attribute__((target("ssse3"))) std::size_t codesLoopSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels,
+                                                            const std::uint8_t* bias) noexcept
+{
+    std::size_t done = 0;
+    for (; done + 16 <= pixels; done += 16)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = 3 * done + 16 * std::size_t(k);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bias + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), codes128(x, b, kCodeWeights.ssse3[k]));
+        }
+    return done;
+}
+
+__attribute__((target("avx2"))) std::size_t codesLoopAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels,
+                                                          const std::uint8_t* bias) noexcept
+{
+    std::size_t done = 0;
+    for (; done + 32 <= pixels; done += 32)
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = 3 * done + 32 * std::size_t(k);
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + at));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bias + at));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at), codes256(x, b, kCodeWeights.avx2[k]));
+        }
+    return done;
+}
+
+}  // namespace
+
+// A 16-byte load holds 16 / |stride| whole rows, and one shuffle packs them;
+// two loads a step.
+__attribute__((target("ssse3"))) void packRowsSsse3(std::uint8_t* dst, const std::uint8_t* src, std::ptrdiff_t stride,
+                                                    std::size_t rowBytes, std::size_t rows) noexcept
+{
+    const auto step = static_cast<std::size_t>(stride < 0 ? -stride : stride);
+    const std::size_t perLoad = 16 / step, loadBytes = perLoad * rowBytes;
+    alignas(16) std::int8_t order[16];
+    for (std::size_t j = 0, row = 0, byte = 0; j < 16; ++j) {
+        // Rows stored bottom-up lie in the load last first.
+        const std::size_t at = (stride > 0 ? row : perLoad - 1 - row) * step + byte;
+        order[j] = static_cast<std::int8_t>(j < loadBytes ? at : 0x80);
+        if (++byte == rowBytes)
+            byte = 0, ++row;
+    }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const std::ptrdiff_t loadStride = stride * std::ptrdiff_t(perLoad);
+    const std::uint8_t* low = stride > 0 ? src : src + stride * std::ptrdiff_t(perLoad - 1);
+    std::size_t done = 0;
+    for (; done + 2 * perLoad <= rows; done += 2 * perLoad, low += 2 * loadStride, dst += 2 * loadBytes) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + loadStride));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(a, shuffle));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + loadBytes), _mm_shuffle_epi8(b, shuffle));
+    }
+    for (; done < rows; ++done, dst += rowBytes)
+        std::memcpy(dst, src + stride * std::ptrdiff_t(done), rowBytes);
+}
+
+namespace {
+
 using Loop = std::size_t (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;
 using Finish = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t) noexcept;
 
@@ -226,7 +345,7 @@ void runRow(Loop cached, Loop streaming, Finish scalar, const std::uint8_t* src,
             std::size_t pixels, bool stream) noexcept
 {
     static_assert(kBlock * kDstBytes % kLineBytes == 0);
-    const std::size_t head = stream ? headPixels(dst, kDstBytes, kLineBytes, pixels) : kNoAlignment;
+    const std::size_t head = stream ? headPixels<kDstBytes>(dst, pixels) : kNoAlignment;
     std::size_t done = 0;
     if (head != kNoAlignment) {
         runCached<kDstBytes>(cached, scalar, src, dst, head);
@@ -257,6 +376,18 @@ void reduceAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, 
 void composeAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept
 {
     runRow<2, 32>(composeLoopAvx2<false>, composeLoopAvx2<true>, composeScalar, src, dst, pixels, stream);
+}
+
+void biasedCodesSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, const std::uint8_t* bias) noexcept
+{
+    const std::size_t done = codesLoopSsse3(src, dst, pixels, bias);
+    biasedCodesScalar(src + 3 * done, dst + 3 * done, pixels - done, bias + 3 * done);
+}
+
+void biasedCodesAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, const std::uint8_t* bias) noexcept
+{
+    const std::size_t done = codesLoopAvx2(src, dst, pixels, bias);
+    biasedCodesScalar(src + 3 * done, dst + 3 * done, pixels - done, bias + 3 * done);
 }
 
 // SSE is not in the 32-bit baseline; only processors that run the SSSE3 and

@@ -9,7 +9,12 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # Windows metafiles through libwmf, which needs the URW fonts even for a picture
 # without text.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-                qt6-svg-dev libemf2svg-dev libwmf-dev fonts-urw-base35)
+                qt6-svg-dev libemf2svg-dev libwmf-dev fonts-urw-base35 libxcb1-dev qt6-base-private-dev)
+
+# Packages that making and checking the packages needs (scripts/package): the
+# Windows cross compilers, Debian's packaging tools and its packages' checkers.
+PACKAGE_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev file lintian appstream
+                  desktop-file-utils)
 
 # ensure_packages PKG...: installs those that are missing, with sudo when not root.
 ensure_packages() {

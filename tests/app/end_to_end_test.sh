@@ -9,9 +9,13 @@
 # be left in the folder. Saving over the file brings up Qt's question: No keeps
 # the file as it was, Yes replaces it. The whole session runs under a fresh home
 # folder, which must be left exactly as it was.
-# Usage: end_to_end_test.sh PROGRAM BMPCAT SCREEN_CHECK
+# Usage: end_to_end_test.sh PROGRAM BMPCAT SCREEN_CHECK [--window-manager]
+# With --window-manager the display has one (Openbox), as a desktop has;
+# without, windows take focus and keys only as the program gives them.
 # Ctrl+D opens the compare window: made larger, zoomed by + and Ctrl+wheel to
-# 4x, each side must show its picture pixel for pixel in 4 x 4 blocks.
+# 4x, each side must show its picture pixel for pixel in 4 x 4 blocks. Keys
+# typed ahead, while a dialog closes or a command runs, must all take effect
+# in order (type_ahead_steps.sh).
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
 # like picture opened and converted, and with QUILLMERE_COMPARE_SCREENSHOT=FILE.png
 # the compare window at 8x on a gradient, the pointer over it.
@@ -22,9 +26,11 @@ bmpcat="$2"
 check_tool="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/compare_steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/type_ahead_steps.sh"
 needs Xvfb xdotool xwininfo import identify convert
 
 check() { "$check_tool" "$@"; }
+bmpcat() { "$bmpcat" "$@"; }
 
 fail() {
     echo "FAIL: $*"
@@ -33,6 +39,7 @@ fail() {
 }
 
 start_xvfb
+[ "${4:-}" = --window-manager ] && start_window_manager
 unset XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 
 # A fresh home with a configuration folder holding one file of another program.
@@ -62,11 +69,16 @@ visible_windows() {
 more_than_one_window() { [ "$(visible_windows)" -gt 1 ]; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 no_dialog() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
+open_dialog_shown() { ! no_dialog; }
+message_box_shown() { more_than_one_window; }
+dialog_path() { printf '%s' "$1"; }
 # Qt's question before overwriting has the save dialog's title too.
 save_windows() { xdotool search --onlyvisible --name '^Save As$' 2>/dev/null | wc -l; }
 no_save_dialog() { [ "$(save_windows)" -eq 0 ]; }
 save_dialog_only() { [ "$(save_windows)" -eq 1 ]; }
 overwrite_question() { [ "$(save_windows)" -eq 2 ]; }
+save_dialog_shown() { save_dialog_only; }
+save_dialog() { xdotool search --onlyvisible --name '^Save As$' | head -n1; }
 
 # start_with_geometry: starts the program; sets win_x and win_y, its window's place.
 start_with_geometry() {
@@ -236,6 +248,8 @@ wait_for "the message box" more_than_one_window
 xdotool key Return
 wait_for "Enter to dismiss the message box" one_window
 expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377-565.ppm"
+
+type_ahead_steps
 
 if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
     check make photo 320 240 "$pictures/photo.bmp"

@@ -11,7 +11,8 @@
 # over it asks first; the open dialog's Preview window shows the picture at
 # 1:1 over the dialog and closes on Escape or Enter; Ctrl+D opens the compare
 # window, where + and Ctrl+wheel zoom both pictures to 4x in step and Ctrl+W
-# closes it; Alt+F4 ends the program with exit code 0.
+# closes it; keys typed ahead, while a dialog closes or a command runs, all
+# take effect in order; Alt+F4 ends the program with exit code 0.
 # Usage: end_to_end_wine_test.sh QUILLMERE.EXE BMPCAT SCREEN_CHECK BOX_PROBE.EXE
 # The tools may be Windows programs too (they then run under Wine).
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
@@ -25,6 +26,7 @@ check_tool="$3"
 probe_tool="$4"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/compare_steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/type_ahead_steps.sh"
 needs Xvfb xdotool xwininfo import wine wineserver
 
 fail() {
@@ -83,11 +85,22 @@ windows() {
 }
 named() { windows "$1" | wc -l; }
 no_dialog() { [ "$(named Open)" -eq 0 ]; }
+open_dialog_shown() { [ "$(named Open)" -eq 1 ]; }
+dialog_path() { windows_path "$1"; }
+# An open menu is a window of the program's with no name.
+menu_shown() {
+    [ -n "$(xwininfo -root -children 2>/dev/null |
+        sed -n 's/^ *\(0x[0-9a-f]*\) (has no name): ("quillmere.exe".*/\1/p' |
+        while read -r w; do xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"; done)" ]
+}
 no_save_dialog() { [ "$(named 'Save As')" -eq 0 ]; }
 # The question before overwriting: Windows captions it "Confirm Save As", Wine "Error".
 overwrite_question() { [ "$(named 'Save As')" -eq 1 ] && [ $(($(named 'Confirm Save As') + $(named Error))) -eq 1 ]; }
 no_question() { [ $(($(named 'Confirm Save As') + $(named Error))) -eq 0 ]; }
 save_dialog_only() { [ "$(named 'Save As')" -eq 1 ]; }
+save_dialog_shown() { save_dialog_only; }
+message_box_shown() { message_box; }
+save_dialog() { windows 'Save As'; }
 # The application window, of no size, and message boxes carry the title.
 title_windows() { named quillmere; }
 message_box() { [ "$(title_windows)" -eq 2 ]; }
@@ -119,7 +132,7 @@ echo "ok: the application window carries the title quillmere"
 open_file() {
     xdotool windowfocus --sync "$window"
     xdotool key --clearmodifiers alt+f
-    sleep 0.5
+    wait_for "Alt+F to open the File menu" menu_shown
     xdotool key o
     local dialog
     has_dialog() { [ "$(named Open)" -eq 1 ]; }
@@ -211,8 +224,7 @@ saved="$saves/saved.bmp"
 mkdir "$saves"
 start_saving "$saved"
 wait_for "the Save As dialog to close" no_save_dialog
-wait_for "the saved file" test -s "$saved"
-sleep 1
+wait_for "the saved file" test -s "$saved"  # renamed into place only once whole
 bmpcat "$saved" | cmp -s - "${p}320x240-565.ppm" || fail "the saved file doesn't read back as the 5-6-5 words"
 echo "ok: the saved file reads back as bmpcat --565 of the source"
 
@@ -237,8 +249,8 @@ start_saving "$saved"
 wait_for "the question before overwriting" overwrite_question
 xdotool key y
 wait_for "Yes to close the Save As dialog" no_save_dialog
-sleep 1
-bmpcat "$saved" | cmp -s - "${p}97x61-565.ppm" || fail "Yes didn't replace the file with the new picture"
+replaced() { bmpcat "$saved" | cmp -s - "${p}97x61-565.ppm"; }
+wait_for "Yes to replace the file with the new picture" replaced
 echo "ok: Yes replaces the file with the new picture's 5-6-5 words"
 
 open_file "${p}500x377.bmp"
@@ -249,7 +261,7 @@ expect "a 500 x 377 picture shrinks into both areas" "${p}500x377.ppm" "${p}500x
 # of the dialog; Escape and Enter each close it, back to the dialog.
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+f
-sleep 0.5
+wait_for "Alt+F to open the File menu" menu_shown
 xdotool key o
 has_dialog() { [ "$(named Open)" -eq 1 ]; }
 wait_for "File > Open... to bring up its dialog" has_dialog
@@ -313,6 +325,8 @@ xdotool windowfocus --sync "$box"
 xdotool key Return
 wait_for "Enter to dismiss the message box" no_message_box
 expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377-565.ppm"
+
+type_ahead_steps
 
 if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
     check make photo 320 240 "$pictures/photo.bmp"

@@ -1,9 +1,12 @@
 // The end-to-end test's helper, so the test needs no scripting language:
-//   screen_check make noise|photo|gradient WIDTH HEIGHT FILE.bmp
+//   screen_check make noise|photo|gradient WIDTH HEIGHT FILE.bmp [BLOCK]
 //     writes a 24-bit bitmap: `noise` gives neighbours unlike each other, so a
 //     pixel taken from the wrong place shows; `photo` is smooth gradients and
 //     soft shapes, where the 5-6-5 steps show as bands; `gradient` runs red up
 //     and blue down across, green up down the picture, one level a pixel.
+//     With BLOCK, each pixel of the picture WIDTH / BLOCK x HEIGHT / BLOCK
+//     fills a BLOCK x BLOCK square: a huge picture that shrinks, pixel for
+//     pixel, to a small one whose file is quick to make.
 //   screen_check compare SCREEN.ppm X Y LEFT.ppm [RIGHT.ppm]
 //     for the window whose top-left corner is at X, Y on SCREEN: the left
 //     picture area must show LEFT and the right one RIGHT, each stretched over
@@ -224,24 +227,51 @@ std::uint32_t gradientPixel(int x, int y)
 
 int make(const std::vector<std::string>& args)
 {
-    if (args.size() != 4 || (args[0] != "noise" && args[0] != "photo" && args[0] != "gradient"))
-        throw std::runtime_error("make noise|photo|gradient WIDTH HEIGHT FILE.bmp");
+    if ((args.size() != 4 && args.size() != 5) ||
+        (args[0] != "noise" && args[0] != "photo" && args[0] != "gradient"))
+        throw std::runtime_error("make noise|photo|gradient WIDTH HEIGHT FILE.bmp [BLOCK]");
     const int width = std::stoi(args[1]);
     const int height = std::stoi(args[2]);
-    if (width <= 0 || height <= 0 || width > 10000 || height > 10000)
+    const int block = args.size() == 5 ? std::stoi(args[4]) : 1;
+    if (width <= 0 || height <= 0 || width > 10000 || height > 10000 || block <= 0 || block > width ||
+        block > height)
         throw std::runtime_error("size out of range");
-    std::vector<std::vector<std::uint32_t>> values(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            values[static_cast<std::size_t>(y)].push_back(args[0] == "noise"      ? noisePixel(x, y)
-                                                          : args[0] == "photo" ? photoPixel(x, y, width, height)
-                                                                               : gradientPixel(x, y));
+    const int smallWidth = width / block;
+    const int smallHeight = height / block;
+    // Each row is written as it is made: a huge picture is never held whole.
     testing_bmp::BmpBuilder bmp;
     bmp.width = width;
     bmp.height = height;  // bottom-up, as most files are
-    const std::vector<std::uint8_t> file = bmp.rows(values).build();
+    std::vector<std::uint8_t> header = bmp.build();
+    const std::uint64_t rowBytes = (std::uint64_t{3} * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
+    const auto imageSize = static_cast<std::uint32_t>(rowBytes * static_cast<std::uint64_t>(height));
+    const auto put32 = [&header](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i)
+            header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put32(2, static_cast<std::uint32_t>(header.size()) + imageSize);  // the file's size
+    put32(34, imageSize);  // the information header's image size
     std::ofstream out(args[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    std::vector<char> bytes;
+    int madeFor = -1;  // the small picture's row in `bytes`
+    for (int n = 0; n < height; ++n) {
+        const int sy = (height - 1 - n) / block;
+        if (sy != madeFor) {
+            bytes.clear();
+            for (int x = 0; x < width; ++x) {
+                const int sx = x / block;
+                const std::uint32_t value = args[0] == "noise"   ? noisePixel(sx, sy)
+                                            : args[0] == "photo" ? photoPixel(sx, sy, smallWidth, smallHeight)
+                                                                 : gradientPixel(sx, sy);
+                bytes.insert(bytes.end(), {static_cast<char>(value), static_cast<char>(value >> 8),
+                                           static_cast<char>(value >> 16)});
+            }
+            bytes.resize(rowBytes, 0);
+            madeFor = sy;
+        }
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
     if (!out.flush())
         throw std::runtime_error(args[3] + ": cannot write");
     return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -126,6 +127,71 @@ TEST_P(RowKernels, EveryWidthAndOffsetWritesOnlyItsRow)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RowKernels, testing::ValuesIn(kVariants),
                          [](const testing::TestParamInfo<Variant>& v) { return std::string(v.param.name); });
+
+// Whole pictures, as reduceRows and composeRows walk them: narrow rows copied in
+// batches, rows back to back taken as one run, wide rows one by one. Each row
+// must come out as the scalar kernel makes it alone, and the bytes between the
+// target's rows must stay as they were.
+TEST(PictureRows, NarrowAndWidePicturesMatchTheScalarRows)
+{
+    const std::pair<std::int32_t, std::int32_t> shapes[] = {{1, 9000}, {2, 4500}, {3, 3001}, {4, 2500},
+                                                            {5, 1001}, {7, 700},  {16, 300}, {33, 200},
+                                                            {1366, 7}, {2049, 5}, {4097, 3}};
+    const int paddings[] = {0, 1, 3, 5};  // with 1 or 3 some widths' rows lie back to back, some not
+    std::vector<Kernel> kernels;
+    for (const Kernel kernel : {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2})
+        if (colour::kernelRuns(kernel))
+            kernels.push_back(kernel);
+
+    for (const auto& [width, height] : shapes)
+        for (const int padding : paddings)
+            for (const bool bottomUp : {false, true}) {
+                const std::size_t rowBytes = std::size_t(width) * 3;
+                const auto pitch = static_cast<std::ptrdiff_t>(rowBytes) + padding;
+                const auto wordPitch = static_cast<std::ptrdiff_t>(width) * 2 + padding;
+                const auto stored = noise(std::size_t(pitch) * std::size_t(height), std::uint32_t(width + padding));
+                // Row r of a bottom-up picture is stored at height - 1 - r.
+                const std::ptrdiff_t first = bottomUp ? height - 1 : 0, step = bottomUp ? -1 : 1;
+                const colour::SourceView source{width, height, stored.data() + first * pitch, step * pitch};
+
+                std::vector<std::uint8_t> expected(rowBytes * std::size_t(height));
+                std::vector<std::uint8_t> expectedWords(std::size_t(wordPitch) * std::size_t(height), kGuard);
+                for (std::int32_t r = 0; r < height; ++r) {
+                    colour::reduceRowWith(Kernel::Scalar, Stores::Cached, source.row(r), expected.data() + r * rowBytes, width);
+                    colour::composeRowWith(Kernel::Scalar, Stores::Cached, expected.data() + r * rowBytes,
+                                           expectedWords.data() + (first + step * r) * wordPitch, width);
+                }
+                for (const Kernel kernel : kernels) {
+                    SCOPED_TRACE(testing::Message() << width << " x " << height << " padding " << padding
+                                                    << (bottomUp ? " bottom-up" : "") << " kernel " << int(kernel));
+                    std::vector<std::uint8_t> reduced(expected.size());
+                    colour::reduceRows(source, reduced.data(), kernel);
+                    ASSERT_EQ(reduced, expected);
+
+                    std::vector<std::uint8_t> words(expectedWords.size(), kGuard);
+                    colour::composeRows(expected.data(), {width, height, words.data() + first * wordPitch, step * wordPitch},
+                                        kernel);
+                    ASSERT_EQ(words, expectedWords);
+                }
+            }
+}
+
+// A view may show one row many times over (a stride of 0).
+TEST(PictureRows, RowsThatShareTheirMemoryAreEachReduced)
+{
+    constexpr std::int32_t kWidth = 7, kHeight = 50;
+    const auto row = noise(kWidth * 3, 9);
+    std::vector<std::uint8_t> expected(kWidth * 3);
+    colour::reduceRowWith(Kernel::Scalar, Stores::Cached, row.data(), expected.data(), kWidth);
+    for (const Kernel kernel : {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2}) {
+        if (!colour::kernelRuns(kernel))
+            continue;
+        std::vector<std::uint8_t> reduced(expected.size() * kHeight);
+        colour::reduceRows({kWidth, kHeight, row.data(), 0}, reduced.data(), kernel);
+        for (std::size_t r = 0; r < kHeight; ++r)
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), reduced.begin() + std::ptrdiff_t(expected.size() * r))) << r;
+    }
+}
 
 TEST(KernelDispatch, TheFastestKernelRunsAndScalarAlwaysDoes)
 {

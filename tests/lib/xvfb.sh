@@ -2,6 +2,7 @@
 #
 # needs TOOL...   exits 77 (ctest's skip) when a tool is missing
 # start_xvfb      starts Xvfb on a free display and points DISPLAY and Qt at it
+# start_window_manager  starts Openbox on that display and waits until it manages windows
 # start PROGRAM   runs the program and waits for its window; sets app_pid and window
 # finish HOW      waits for the program (app_pid) to end after HOW; fails unless it exits with 0
 # wait_for WHAT CONDITION...  polls CONDITION for up to 30 seconds, then fails naming WHAT
@@ -30,9 +31,11 @@ wait_for() {
 
 work="$(mktemp -d)"
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -55,6 +58,17 @@ start_xvfb() {
     # Qt makes a runtime folder under /tmp when none is given.
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+start_window_manager() {
+    needs openbox xprop
+    # A home of its own: no session, and nothing read from or written to the user's files.
+    mkdir -p "$work/wm"
+    HOME="$work/wm" XDG_CONFIG_HOME="$work/wm" XDG_CACHE_HOME="$work/wm" XDG_DATA_HOME="$work/wm" \
+        openbox --sm-disable >"$work/openbox.log" 2>&1 </dev/null &
+    wm_pid=$!
+    managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_for "the window manager" managing
 }
 
 start() {

@@ -192,7 +192,9 @@ void DispatchEvent(const TNotifyEvent& handler, TObject* Sender) noexcept
     } catch (...) {
         Application->HandleException(std::current_exception());
     }
-    --g_handlersRunning;
+    if (--g_handlersRunning == 0)
+        if (WidgetSet* widgets = widgetSet())
+            widgets->commandEnded();
 }
 
 }  // namespace classlib

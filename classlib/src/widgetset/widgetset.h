@@ -96,6 +96,10 @@ public:
     virtual void beginBusyCursor() = 0;
     virtual void endBusyCursor() = 0;
 
+    // A command's handler has returned and no other is running: keys typed
+    // while it ran, held for after it, may go on now.
+    virtual void commandEnded() {}
+
     // Runs the picture dialog; true with `dialog`'s FileName and FilterIndex set
     // when the user confirmed a name.
     virtual bool executeDialog(TOpenPictureDialog& dialog, bool save) = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The open dialog of the real program on a private Xvfb display, used as a
 # person would: started in a folder holding an enhanced metafile, File › Open by
-# the menu's mnemonics, Shift+Tab from the name box to the list of files, Home
-# to go to the first and Space to select it; the dialog's pane must show the metafile's colour
-# bars on the screen. Escape closes the dialog, Alt+F4 the program.
+# the menu's mnemonics and the metafile's name typed; the dialog's pane must
+# show the metafile's colour bars on the screen. Escape closes the dialog,
+# Alt+F4 the program. (The name is typed rather than picked from the list,
+# which fills in its own time: keys sent before it has would pick nothing.)
 # Usage: dialog_screen_test.sh PROGRAM METAFILE_MAKE
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the dialog as shown then.
 set -euo pipefail
@@ -24,7 +25,6 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 pictures="$work/pictures"
 mkdir "$pictures"
-# Listed by name, the bars come first.
 "$make_metafile" "$pictures/colour bars.emf" "$pictures/logo.wmf" "$pictures/splash.wmf"
 
 visible_windows() { xdotool search --onlyvisible --class quillmere 2>/dev/null | wc -l; }
@@ -39,7 +39,7 @@ xdotool key o
 dialog="$(timeout 30 xdotool search --sync --onlyvisible --name '^Open$' | head -n1)" ||
     fail "File > Open... brought up no dialog"
 xdotool windowfocus --sync "$dialog"
-xdotool key shift+Tab Home space
+xdotool type --delay 10 "colour bars.emf"
 
 # shows COLOUR...: the dialog on the screen holds each colour, exactly.
 shows() {
@@ -55,6 +55,12 @@ wait_for "the pane to show the metafile's bars" \
 echo "ok: the pane shows the selected metafile's colour bars"
 [ -n "${QUILLMERE_SCREENSHOT:-}" ] && cp "$work/dialog.png" "$QUILLMERE_SCREENSHOT"
 
+# The typed name's completions, if listed, close at the first Escape.
+completions_shown() { [ "$(visible_windows)" -gt 2 ]; }
+if completions_shown; then
+    xdotool key Escape
+    wait_for "Escape to close the list of completions" eval '! completions_shown'
+fi
 xdotool key Escape
 no_dialog() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
 wait_for "Escape to close the dialog" no_dialog
