@@ -178,12 +178,14 @@ bool isCIdentifier(std::string_view name)
     return std::all_of(name.begin(), name.end(), [](char c) { return asciiLetter(c) || asciiDigit(c) || c == '_'; });
 }
 
-void WriteWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const ByteSink& sink)
+void WriteWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const ByteSink& sink,
+                const WordOptions& /*options*/)
 {
     write(checkedWords(picture, format, names), format, names, sink);
 }
 
-void SaveWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const std::string& path)
+void SaveWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const std::string& path,
+               const WordOptions& /*options*/)
 {
     // Checked before the file is begun, so a refusal leaves nothing behind.
     const PixelData* data = nullptr;

@@ -24,6 +24,12 @@ void TCompareWindow::SetPictures(const TBitmap* source, const TBitmap* converted
         m_handle->picturesChanged();
 }
 
+void TCompareWindow::SetWordSettings(colour::Cut cut, bool bgrPanel)
+{
+    m_cut = cut;
+    m_bgrPanel = bgrPanel;
+}
+
 void TCompareWindow::Show()
 {
     if (m_handle)

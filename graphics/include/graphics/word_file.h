@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <colour/cuts.h>
+
 #include "graphics/bitmap.h"
 
 namespace classlib {
@@ -25,6 +27,15 @@ struct WordFileNames {
     std::string source;
 };
 
+// How the words were made and how the device takes them: `cut` is named in a C
+// file's comment; `bgr` puts blue in bits 15–11 and red in 4–0 of every word
+// written; `swapBytes` writes each word of a C array with its bytes swapped.
+struct WordOptions {
+    colour::Cut cut = colour::Cut::Exact;
+    bool bgr = false;
+    bool swapBytes = false;
+};
+
 // A valid C identifier from a file name: the name without its folder and last
 // extension, each run of other characters than ASCII letters and digits made one
 // "_", "picture_" before a leading digit, "_" after a C keyword; "picture" when
@@ -38,10 +49,12 @@ bool isCIdentifier(std::string_view name);
 // Writes `picture`, which must be 16-bit 5-6-5 and not empty, as `format` at
 // `path`; a file already there is replaced only once the new one is whole.
 // Throws Exception ("Could not save \"PATH\": reason") as TBitmap::SaveToFile does.
-void SaveWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const std::string& path);
+void SaveWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const std::string& path,
+               const WordOptions& options = {});
 
 // The same bytes handed to `sink` in pieces, for writing anywhere else.
 using ByteSink = std::function<void(const void* bytes, std::size_t count)>;
-void WriteWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const ByteSink& sink);
+void WriteWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const ByteSink& sink,
+                const WordOptions& options = {});
 
 }  // namespace classlib
