@@ -81,7 +81,9 @@ TEST(FormBinding, TheProgramsFormReadsAndBindsWithoutAToolkit)
         EXPECT_TRUE(cut->AutoCheck());
         EXPECT_EQ(cut->GroupIndex(), cuts[0]->GroupIndex());
         EXPECT_EQ(cut->Checked(), cut == cuts[0]);
+        EXPECT_TRUE(cut->OnClick);
     }
+    EXPECT_TRUE(checks[0]->OnClick);  // the compare window is told; Save reads the other when it writes
     for (TMenuItem* check : checks) {
         EXPECT_FALSE(check->RadioItem());
         EXPECT_TRUE(check->AutoCheck());
