@@ -692,7 +692,8 @@ private slots:
         choose(form.BGRpanelblueinthehighbits1);  // unchecked again
         QVERIFY(!form.CompareWindow1->BgrPanel());
         const QByteArray raw = saved(form, "logo.bin", 4);  // swapping is for C arrays alone
-        QCOMPARE(raw.left(2), (QByteArray{char(words[0][0] & 0xFF), char(words[0][0] >> 8)}));
+        const char first[] = {char(words[0][0] & 0xFF), char(words[0][0] >> 8)};
+        QCOMPARE(raw.left(2), QByteArray(first, 2));
         QVERIFY(m_boxes.empty());
     }
 
