@@ -2,7 +2,8 @@
 # foreign_root.sh ARCH ROOT PACKAGE...: Debian's packages of another architecture
 # (arm64, i386), downloaded with apt-get and unpacked into the folder ROOT, never
 # installed: dpkg and the system's own libraries don't see them. Their
-# dependencies are not followed; name each package needed.
+# dependencies are not followed; name each package needed, those of no
+# architecture (headers, data) as NAME:all.
 #
 # Once made, ROOT is kept and reused while the same packages are asked for. The
 # first use adds ARCH to dpkg's architectures (root or sudo needed), so that
@@ -32,7 +33,10 @@ rm -rf "$root" "$debs"
 mkdir -p "$debs"
 names=()
 for package in "$@"; do
-    names+=("$package:$arch")
+    case "$package" in
+    *:*) names+=("$package") ;;
+    *) names+=("$package:$arch") ;;
+    esac
 done
 # An old package list names versions the mirror no longer has: refresh it once.
 if ! (cd "$debs" && apt-get download -qq "${names[@]}" 2>/dev/null); then
