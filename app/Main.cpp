@@ -1,7 +1,7 @@
 #include "Main.h"
 
-#include <classlib/pixel_memory.h>
-#include <classlib/word_file.h>
+#include <graphics/pixel_memory.h>
+#include <graphics/word_file.h>
 
 #include <cctype>
 #include <cstdint>

@@ -6,11 +6,11 @@
 
 #include <colour/picture.h>
 
-#include <classlib/bitmap.h>
 #include <classlib/compare_window.h>
 #include <classlib/controls.h>
 #include <classlib/dialogs.h>
 #include <classlib/forms.h>
+#include <graphics/bitmap.h>
 
 // The main window: the opened picture on the left, its 16-bit 5-6-5 version on
 // the right, the button that converts, and the File menu.

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include <classlib/bitmap.h>
-#include <classlib/exception.h>
-#include <classlib/pixel_memory.h>
-#include <classlib/word_file.h>
 #include <colour/picture.h>
+#include <graphics/bitmap.h>
+#include <graphics/exception.h>
+#include <graphics/pixel_memory.h>
+#include <graphics/word_file.h>
 
 #ifdef _WIN32
 #include <fcntl.h>

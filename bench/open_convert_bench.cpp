@@ -12,9 +12,10 @@
 
 #include <colour/picture.h>
 
-#include <classlib/bitmap.h>
 #include <classlib/forms.h>
-#include <classlib/pixel_memory.h>
+#include <classlib/interfaces.h>
+#include <graphics/bitmap.h>
+#include <graphics/pixel_memory.h>
 
 #include <QApplication>
 #include <QImage>
@@ -249,6 +250,7 @@ int main(int argc, char** argv)
         return 1;
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    classlib::CreateWidgetSet();
     classlib::Application->Initialize();
     QImageReader::setAllocationLimit(0);  // Qt refuses pictures over 128 MiB by default
 

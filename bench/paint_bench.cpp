@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "classlib/bitmap.h"
-#include "compare_view.h"
+#include "graphics/bitmap.h"
 #include "pairs.h"
 #include "pixel_data.h"
 #include "stretch.h"
+#include "views/compare_view.h"
 
 namespace {
 

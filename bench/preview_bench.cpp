@@ -13,7 +13,7 @@
 //   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
-#include <classlib/bitmap.h>
+#include <graphics/bitmap.h>
 
 #include <unistd.h>
 
@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "pairs.h"
-#include "picture_preview.h"
 #include "proc_status.h"
+#include "views/picture_preview.h"
 
 namespace {
 
 using classlib::preview::Picture;
-using classlib::preview::Size;
+using classlib::Size;
 
 constexpr std::int32_t kWidth = 8003;  // odd, so every row is padded
 constexpr std::int32_t kHeight = 6000;
@@ -150,7 +150,7 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 // What the pane paints: the picture fitted to its area, one source pixel a pixel.
 void paint(const Picture& picture)
 {
-    const classlib::preview::Rect rect = classlib::preview::fitRect(picture.size, kPane);
+    const classlib::Rect rect = classlib::preview::fitRect(picture.size, kPane);
     std::vector<std::uint32_t> pixels(std::size_t(rect.width) * std::size_t(rect.height));
     classlib::preview::sampleScaled(picture, {rect.width, rect.height}, pixels.data(), rect.width);
     benchmark::DoNotOptimize(pixels.data());

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the bitmap reader the way the program gets them: as
 // a file opened by name, read row by row or in run-length chunks, then taken
-// through Open and Convert. No pixel cap: the class library's own memory check
+// through Open and Convert. No pixel cap: the graphics library's memory check
 // sees a fixed ceiling, so pictures past it are refused as they would be on a
 // machine with that much free, and every picture under it is decoded whole.
 
@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "classlib/bitmap.h"
-#include "classlib/exception.h"
-#include "classlib/pixel_memory.h"
 #include "colour/picture.h"
+#include "graphics/bitmap.h"
+#include "graphics/exception.h"
+#include "graphics/pixel_memory.h"
 #include "pixel_buffer.h"
 
 namespace {

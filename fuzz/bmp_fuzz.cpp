@@ -18,7 +18,7 @@
 #include "bmp/pixels.h"
 #include "bmp/reader.h"
 #include "bmp/writer.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 #include "pixel_data.h"
 #include "stretch.h"
 

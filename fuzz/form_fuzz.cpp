@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "classlib/exception.h"
 #include "classlib/form_reader.h"
+#include "graphics/exception.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

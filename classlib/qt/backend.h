@@ -17,7 +17,7 @@
 #include "classlib/dialogs.h"
 #include "classlib/form_reader.h"
 #include "classlib/forms.h"
-#include "widgetset.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib {
 

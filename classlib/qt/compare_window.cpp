@@ -2,7 +2,6 @@
 #include <cmath>
 #include <functional>
 #include <new>
-#include <optional>
 #include <utility>
 
 #include <QGridLayout>
@@ -17,22 +16,33 @@
 #include <QWheelEvent>
 
 #include "backend.h"
-#include "compare_view.h"
 #include "stretch.h"
+#include "views/compare_input.h"
+#include "views/compare_view.h"
 
 namespace classlib {
 namespace {
 
+using compare::Input;
+using compare::Response;
 using compare::Session;
 using compare::Side;
+
+// The modifiers of a key or wheel event as the compare window's input has them.
+void setModifiers(Input& input, Qt::KeyboardModifiers modifiers)
+{
+    input.ctrl = modifiers & Qt::ControlModifier;
+    input.shift = modifiers & Qt::ShiftModifier;
+    input.alt = modifiers & (Qt::AltModifier | Qt::MetaModifier);
+}
 
 // One side of the window. The session works in device pixels, so that at 1:1
 // a picture pixel is a pixel of the screen whatever the scale factor.
 class SideView final : public QWidget {
 public:
-    // `resized` follows a change of size, `moved` one of the view (true) or of the pointer alone (false).
-    SideView(Session& session, Side side, std::function<void()> resized, std::function<void(bool)> moved)
-        : m_session(session), m_side(side), m_resized(std::move(resized)), m_moved(std::move(moved))
+    // `resized` follows a change of size; `input` takes the pointer's and the wheel's events.
+    SideView(Session& session, Side side, std::function<void()> resized, std::function<void(const Input&)> input)
+        : m_session(session), m_side(side), m_resized(std::move(resized)), m_input(std::move(input))
     {
         setFocusPolicy(Qt::NoFocus);
         setMouseTracking(true);
@@ -46,7 +56,7 @@ public:
     void setWanted(QSize size) { m_wanted = size; }
     QSize sizeHint() const override { return m_wanted.isValid() ? m_wanted : QSize(320, 240); }
 
-    compare::Point devicePoint(QPointF logical) const
+    Point devicePoint(QPointF logical) const
     {
         return {logical.x() * devicePixelRatioF(), logical.y() * devicePixelRatioF()};
     }
@@ -92,7 +102,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton) {
-            m_dragFrom = devicePoint(event->position());
+            m_input(Input(Input::Type::press, devicePoint(event->position())));
             setCursor(Qt::ClosedHandCursor);
         }
     }
@@ -100,52 +110,28 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton) {
-            m_dragFrom.reset();
+            m_input(Input(Input::Type::release));
             unsetCursor();
         }
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        const compare::Point at = devicePoint(event->position());
-        bool repaint = false;
-        if (m_dragFrom && (event->buttons() & Qt::LeftButton)) {
-            repaint = m_session.pan(at.x - m_dragFrom->x, at.y - m_dragFrom->y);
-            m_dragFrom = at;
-        }
-        const bool moved = m_session.pointerAt(at);
-        if (repaint || moved)
-            m_moved(repaint);
+        Input input(Input::Type::move, devicePoint(event->position()));
+        input.dragging = event->buttons() & Qt::LeftButton;
+        m_input(input);
     }
 
-    void leaveEvent(QEvent*) override
-    {
-        if (m_session.pointerAt(std::nullopt))
-            m_moved(false);
-    }
+    void leaveEvent(QEvent*) override { m_input(Input(Input::Type::leave)); }
 
     void wheelEvent(QWheelEvent* event) override
     {
-        const compare::Point at = devicePoint(event->position());
-        m_session.pointerAt(at);
-        bool repaint = false;
-        if (event->modifiers() & Qt::ControlModifier) {
-            // Whole notches only; a touchpad's small steps add up to one.
-            m_wheel += event->angleDelta().y();
-            const int steps = m_wheel / 120;
-            m_wheel -= steps * 120;
-            if (steps != 0)
-                repaint = m_session.zoomBy(steps, at);
-        } else {
-            const QPoint delta = event->angleDelta();
-            const double ratio = devicePixelRatioF();
-            // Shift turns the wheel sideways, as in most viewers.
-            if (event->modifiers() & Qt::ShiftModifier)
-                repaint = m_session.pan(delta.y() / 2.0 * ratio, 0);
-            else
-                repaint = m_session.pan(delta.x() / 2.0 * ratio, delta.y() / 2.0 * ratio);
-        }
-        m_moved(repaint);
+        Input input(Input::Type::wheel, devicePoint(event->position()));
+        setModifiers(input, event->modifiers());
+        input.turnUp = event->angleDelta().y();
+        input.turnLeft = event->angleDelta().x();
+        input.pixelScale = devicePixelRatioF();
+        m_input(input);
         event->accept();
     }
 
@@ -153,15 +139,14 @@ private:
     Session& m_session;
     Side m_side;
     std::function<void()> m_resized;
-    std::function<void(bool)> m_moved;
-    std::optional<compare::Point> m_dragFrom;
+    std::function<void(const Input&)> m_input;
     QSize m_wanted;
-    int m_wheel = 0;
 };
 
 class CompareWidget final : public QWidget {
 public:
-    CompareWidget(TCompareWindow& window, QWidget* owner) : QWidget(owner, Qt::Window), m_window(window)
+    CompareWidget(TCompareWindow& window, QWidget* owner)
+        : QWidget(owner, Qt::Window), m_window(window), m_controller(window.Session())
     {
         setWindowTitle(tr("Compare"));
         setFocusPolicy(Qt::StrongFocus);
@@ -169,9 +154,9 @@ public:
         m_sourceCaption = new QLabel(tr("Source"), this);
         m_convertedCaption = new QLabel(this);
         const auto resized = [this] { sidesResized(); };
-        const auto moved = [this](bool repaint) { viewChanged(repaint); };
-        m_source = new SideView(session, Side::source, resized, moved);
-        m_converted = new SideView(session, Side::converted, resized, moved);
+        const auto input = [this](const Input& event) { respond(m_controller.handle(event)); };
+        m_source = new SideView(session, Side::source, resized, input);
+        m_converted = new SideView(session, Side::converted, resized, input);
         m_status = new QLabel(this);
         m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_status->setAccessibleName(tr("Pixel under the pointer"));
@@ -200,9 +185,9 @@ public:
         const int chromeWidth = margins.left() + margins.right() + spacing + 16;
         const int chromeHeight = margins.top() + margins.bottom() + 2 * m_status->sizeHint().height() +
                                  m_sourceCaption->sizeHint().height() + 64;
-        const compare::Size room{static_cast<int>((available.width() - chromeWidth) / 2 * ratio),
-                                 static_cast<int>((available.height() - chromeHeight) * ratio)};
-        const compare::Size side = m_window.Session().open(room);
+        const Size room{static_cast<int>((available.width() - chromeWidth) / 2 * ratio),
+                        static_cast<int>((available.height() - chromeHeight) * ratio)};
+        const Size side = m_window.Session().open(room);
         // A small picture still gets sides as large as the main window's areas.
         const QSize wanted = QSize(static_cast<int>(std::ceil(side.width / ratio)),
                                    static_cast<int>(std::ceil(side.height / ratio)))
@@ -235,26 +220,23 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        using compare::Key;
-        std::optional<Key> key;
+        Input input(Input::Type::key);
+        setModifiers(input, event->modifiers());
         switch (event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Equal: key = Key::zoomIn; break;
-        case Qt::Key_Minus: key = Key::zoomOut; break;
-        case Qt::Key_1: key = Key::actualSize; break;
-        case Qt::Key_Left: key = Key::left; break;
-        case Qt::Key_Right: key = Key::right; break;
-        case Qt::Key_Up: key = Key::up; break;
-        case Qt::Key_Down: key = Key::down; break;
-        case Qt::Key_D: key = Key::difference; break;
-        default: break;
+        case Qt::Key_Left: input.arrow = Input::Arrow::left; break;
+        case Qt::Key_Right: input.arrow = Input::Arrow::right; break;
+        case Qt::Key_Up: input.arrow = Input::Arrow::up; break;
+        case Qt::Key_Down: input.arrow = Input::Arrow::down; break;
+        default:
+            if (const QString text = event->text(); !text.isEmpty())
+                input.character = text.toUcs4().value(0);
+            break;
         }
-        if (!key || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const Response response = m_controller.handle(input);
+        if (response == Response::ignored)
             QWidget::keyPressEvent(event);
-            return;
-        }
-        if (m_window.Session().key(*key))
-            refresh();
+        else
+            respond(response);
     }
 
 private:
@@ -270,16 +252,16 @@ private:
         refresh();
     }
 
-    void viewChanged(bool repaint)
+    void respond(Response response)
     {
-        if (repaint) {
+        if (response == Response::repaint)
             refresh();
-            return;
-        }
-        m_status->setText(QString::fromUtf8(m_window.Session().status()));
+        else if (response == Response::status)
+            m_status->setText(QString::fromUtf8(m_window.Session().status()));
     }
 
     TCompareWindow& m_window;
+    compare::Controller m_controller;
     QLabel* m_sourceCaption = nullptr;
     QLabel* m_convertedCaption = nullptr;
     SideView* m_source = nullptr;

@@ -128,7 +128,7 @@ std::optional<preview::Picture> readDrawnMetafile(const std::string& path)
     auto pixels = std::make_shared<std::vector<std::uint32_t>>(std::size_t{drawnWidth} * drawnHeight);
     for (std::size_t i = 0; i < pixels->size(); ++i)
         (*pixels)[i] = le32(*output, kHeaderBytes + static_cast<qsizetype>(4 * i));
-    const preview::Size size{static_cast<int>(width), static_cast<int>(height)};
+    const Size size{static_cast<int>(width), static_cast<int>(height)};
     const auto w = static_cast<std::int64_t>(drawnWidth), h = static_cast<std::int64_t>(drawnHeight);
     return preview::Picture{size, [pixels, size, w, h](int x, int y) {
                                 const std::int64_t dx = std::int64_t{x} * w / size.width;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "picture_preview.h"
+#include "views/picture_preview.h"
 
 namespace classlib {
 

@@ -18,6 +18,7 @@
 #include <QTreeView>
 
 #include "backend.h"
+#include "dialogs/file_types.h"
 #include "open_picture_dialog_pane.h"
 #include "type_ahead.h"
 

@@ -31,12 +31,12 @@ std::optional<preview::Picture> readIcon(const std::string& path)
 
 // The room the Preview window takes at most on the largest screen: the
 // largest a bitmap is read for the pane.
-preview::Size previewRoom()
+Size previewRoom()
 {
     QSize room;
     for (const QScreen* screen : QGuiApplication::screens())
         room = room.expandedTo(screen->availableGeometry().size() * 3 / 4);
-    return room.isEmpty() ? preview::kDefaultRoom : preview::Size{room.width(), room.height()};
+    return room.isEmpty() ? preview::kDefaultRoom : Size{room.width(), room.height()};
 }
 
 // The larger preview: a look, then back to the dialog with the keys that end a dialog.
@@ -74,8 +74,8 @@ void PictureView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const preview::Picture* picture = m_preview.picture();
-    const preview::Rect rect = m_enlarge || !picture ? m_preview.imageRect({width(), height()})
-                                                     : preview::shownRect(picture->size, {width(), height()});
+    const Rect rect = m_enlarge || !picture ? m_preview.imageRect({width(), height()})
+                                            : preview::shownRect(picture->size, {width(), height()});
     if (!picture || rect.empty()) {
         painter.drawText(this->rect(), Qt::AlignCenter, QString::fromUtf8(m_preview.placeholder()));
         return;
@@ -144,7 +144,7 @@ void PicturePane::openPreviewWindow()
         // The picture at 1:1 where three quarters of the screen hold it,
         // scaled down with its aspect kept where they don't.
         const QSize room = screen()->availableGeometry().size() * 3 / 4;
-        const preview::Rect shown = preview::shownRect(picture->size, {room.width(), room.height()});
+        const Rect shown = preview::shownRect(picture->size, {room.width(), room.height()});
         const QMargins margins = m_window->layout()->contentsMargins();
         m_window->resize(std::max(shown.width, m_windowView->minimumWidth()) + margins.left() + margins.right(),
                          std::max(shown.height, m_windowView->minimumHeight()) + margins.top() + margins.bottom());

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "picture_preview.h"
+#include "views/picture_preview.h"
 
 class QLabel;
 class QPushButton;

@@ -17,7 +17,7 @@
 #include <xcb/xcb.h>
 #endif
 
-#include "widgetset.h"
+#include "widgetset/widgetset.h"
 
 // Keys typed ahead can be lost at three depths, each mended here:
 // - the display server: a window that had the keyboard and hides leaves the

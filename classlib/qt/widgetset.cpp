@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "backend.h"
+#include "classlib/interfaces.h"
 #include "type_ahead.h"
 
 namespace classlib {
@@ -66,10 +67,9 @@ public:
 
 }  // namespace
 
-WidgetSet* widgetSet() noexcept
+void CreateWidgetSet()
 {
-    static QtWidgetSet widgets;
-    return &widgets;
+    UseWidgetSet(std::make_unique<QtWidgetSet>());
 }
 
 }  // namespace classlib

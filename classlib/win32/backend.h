@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "picture_preview.h"
-#include "widgetset.h"
+#include "views/picture_preview.h"
+#include "widgetset/widgetset.h"
 
 namespace classlib::win32 {
 
@@ -80,6 +80,10 @@ const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH back
 
 // The busy cursor: while it is up, our windows show the hourglass.
 bool busy() noexcept;
+
+// The screen's pixels per inch, 96 when the system doesn't say. The program is
+// DPI-aware, so fixed sizes are scaled by it.
+int screenPixelsPerInch();
 
 // A new system font for a TFont.
 HFONT createFont(const TFont& font);

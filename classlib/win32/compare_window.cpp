@@ -4,12 +4,15 @@
 #include <string>
 
 #include "backend.h"
-#include "compare_view.h"
 #include "stretch.h"
+#include "views/compare_input.h"
+#include "views/compare_view.h"
 
 namespace classlib::win32 {
 namespace {
 
+using compare::Input;
+using compare::Response;
 using compare::Session;
 using compare::Side;
 
@@ -20,21 +23,11 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kSourceCaption = 11;
 constexpr int kConvertedCaption = 12;
 
-// The program is DPI-aware: every size here is in device pixels, as the
-// session's are, and the fixed ones follow the screen's pixels per inch.
-int screenPpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return ppi > 0 ? ppi : 96;
-}
-
 struct Metrics {
     int margin = 0;
     int caption = 0;  // a caption's height above each side
     int status = 0;   // the status line's height below them
-    compare::Size least;  // the smallest side the window opens with
+    Size least;  // the smallest side the window opens with
 };
 
 std::uint32_t argbOf(COLORREF colour)
@@ -62,9 +55,11 @@ struct Selected {
     Selected& operator=(const Selected&) = delete;
 };
 
+// The program is DPI-aware: every size here is in device pixels, as the
+// session's are, and the fixed ones follow the screen's pixels per inch.
 class CompareWindow final : public TCompareWindow::Backend {
 public:
-    explicit CompareWindow(TCompareWindow& w) : m_window(w) {}
+    explicit CompareWindow(TCompareWindow& w) : m_window(w), m_controller(w.Session()) {}
 
     ~CompareWindow() override
     {
@@ -120,7 +115,7 @@ private:
 
     Metrics metrics()
     {
-        const int ppi = screenPpi();
+        const int ppi = screenPixelsPerInch();
         HDC screen = GetDC(nullptr);
         TEXTMETRICW text{};
         {
@@ -176,9 +171,9 @@ private:
         AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
         const int chromeWidth = (frame.right - frame.left) + 3 * m.margin;
         const int chromeHeight = (frame.bottom - frame.top) + 2 * m.margin + m.caption + m.status;
-        const compare::Size room{std::max(1, (workWidth - chromeWidth) / 2), std::max(1, workHeight - chromeHeight)};
+        const Size room{std::max(1, (workWidth - chromeWidth) / 2), std::max(1, workHeight - chromeHeight)};
         session().pointerAt(std::nullopt);
-        compare::Size side = session().open(room);
+        Size side = session().open(room);
         // A small picture still gets sides as large as the main window's areas.
         side.width = std::max(side.width, m.least.width);
         side.height = std::max(side.height, m.least.height);
@@ -278,7 +273,7 @@ private:
                 SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
                 RECT client;
                 GetClientRect(hwnd, &client);
-                const int inset = MulDiv(16, screenPpi(), 96);
+                const int inset = MulDiv(16, screenPixelsPerInch(), 96);
                 InflateRect(&client, -inset, -inset);
                 const std::wstring line = widen(Session::kNotConvertedText);
                 const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
@@ -301,7 +296,7 @@ private:
     }
 
     // The side under a point of the screen, and the point on it.
-    std::optional<compare::Point> sidePointAt(POINT screen) const
+    std::optional<Point> sidePointAt(POINT screen) const
     {
         for (HWND side : m_sides) {
             POINT at = screen;
@@ -309,42 +304,40 @@ private:
             RECT client;
             GetClientRect(side, &client);
             if (PtInRect(&client, at))
-                return compare::Point{static_cast<double>(at.x), static_cast<double>(at.y)};
+                return Point{static_cast<double>(at.x), static_cast<double>(at.y)};
         }
         return std::nullopt;
     }
 
-    // The wheel reaches the window with the focus, and from a side its parent:
-    // Ctrl zooms by whole notches about the pointer, Shift pans sideways, else it pans.
+    // Shows what an input changed; false when the input wasn't the window's.
+    bool respond(Response response)
+    {
+        if (response == Response::ignored)
+            return false;
+        if (response != Response::none)
+            refresh(response == Response::repaint);
+        return true;
+    }
+
+    // The wheel reaches the window with the focus, and from a side its parent,
+    // the pointer over a side or not.
     void wheel(WPARAM wParam, LPARAM lParam, bool sideways)
     {
         const POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        const std::optional<compare::Point> at = sidePointAt(screen);
-        const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+        Input input(Input::Type::wheel, sidePointAt(screen));
         const UINT keys = GET_KEYSTATE_WPARAM(wParam);
-        bool repaint = false;
-        if (at)
-            session().pointerAt(at);
-        // A notch pans as far as 60 pixels at 96 pixels per inch.
-        const double step = delta / 2.0 * screenPpi() / 96.0;
-        if (sideways) {
-            repaint = session().pan(-step, 0);
-        } else if (keys & MK_CONTROL) {
-            // A touchpad's small steps add up to a notch.
-            m_wheel += delta;
-            const int steps = m_wheel / WHEEL_DELTA;
-            m_wheel -= steps * WHEEL_DELTA;
-            const compare::Size side = session().side();
-            if (steps != 0)
-                repaint = session().zoomBy(steps, at.value_or(compare::Point{side.width / 2.0, side.height / 2.0}));
-        } else if (keys & MK_SHIFT) {
-            repaint = session().pan(step, 0);
-        } else {
-            repaint = session().pan(0, step);
-        }
-        refresh(repaint);
+        input.ctrl = keys & MK_CONTROL;
+        input.shift = keys & MK_SHIFT;
+        const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+        if (sideways)
+            input.turnLeft = -delta;  // the sideways wheel counts a turn to the right as positive
+        else
+            input.turnUp = delta;
+        input.pixelScale = screenPixelsPerInch() / 96.0;
+        respond(m_controller.handle(input));
     }
 
+    // The arrows as keys, everything else as the characters it types.
     bool key(WPARAM virtualKey)
     {
         const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -352,35 +345,24 @@ private:
             ShowWindow(m_hwnd, SW_HIDE);
             return true;
         }
-        if (ctrl)
-            return false;
-        std::optional<compare::Key> key;
+        Input input(Input::Type::key);
+        input.ctrl = ctrl;
         switch (virtualKey) {
-        case VK_LEFT: key = compare::Key::left; break;
-        case VK_RIGHT: key = compare::Key::right; break;
-        case VK_UP: key = compare::Key::up; break;
-        case VK_DOWN: key = compare::Key::down; break;
+        case VK_LEFT: input.arrow = Input::Arrow::left; break;
+        case VK_RIGHT: input.arrow = Input::Arrow::right; break;
+        case VK_UP: input.arrow = Input::Arrow::up; break;
+        case VK_DOWN: input.arrow = Input::Arrow::down; break;
         default: return false;
         }
-        refresh(session().key(*key));
-        return true;
+        return respond(m_controller.handle(input));
     }
 
-    // Characters, so that + and - work wherever the keyboard has them, the keypad's included.
     bool character(WPARAM code)
     {
-        std::optional<compare::Key> key;
-        switch (code) {
-        case L'+':
-        case L'=': key = compare::Key::zoomIn; break;
-        case L'-': key = compare::Key::zoomOut; break;
-        case L'1': key = compare::Key::actualSize; break;
-        case L'd':
-        case L'D': key = compare::Key::difference; break;
-        default: return false;
-        }
-        refresh(session().key(*key));
-        return true;
+        Input input(Input::Type::key);
+        input.ctrl = GetKeyState(VK_CONTROL) < 0;
+        input.character = static_cast<char32_t>(code);
+        return respond(m_controller.handle(input));
     }
 
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam)
@@ -393,8 +375,8 @@ private:
         case WM_GETMINMAXINFO: {
             // Each side at least 160 x 120 at 96 pixels per inch.
             const Metrics m = metrics();
-            RECT least{0, 0, 2 * MulDiv(160, screenPpi(), 96) + 3 * m.margin,
-                       MulDiv(120, screenPpi(), 96) + 2 * m.margin + m.caption + m.status};
+            RECT least{0, 0, 2 * MulDiv(160, screenPixelsPerInch(), 96) + 3 * m.margin,
+                       MulDiv(120, screenPixelsPerInch(), 96) + 2 * m.margin + m.caption + m.status};
             AdjustWindowRectEx(&least, kStyle, FALSE, 0);
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
@@ -428,8 +410,8 @@ private:
     {
         const Side side = hwnd == m_sides[0] ? Side::source : Side::converted;
         bool& tracking = m_tracking[side == Side::source ? 0 : 1];
-        const compare::Point at{static_cast<double>(static_cast<short>(LOWORD(lParam))),
-                                static_cast<double>(static_cast<short>(HIWORD(lParam)))};
+        const Point at{static_cast<double>(static_cast<short>(LOWORD(lParam))),
+                       static_cast<double>(static_cast<short>(HIWORD(lParam)))};
         switch (message) {
         case WM_PAINT:
             paint(hwnd, side);
@@ -438,14 +420,14 @@ private:
             return 1;  // the paint covers it
         case WM_LBUTTONDOWN:
             SetCapture(hwnd);
-            m_dragFrom = at;
+            m_controller.handle(Input(Input::Type::press, at));
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32646)));  // IDC_SIZEALL
             return 0;
         case WM_LBUTTONUP:
             ReleaseCapture();
             return 0;
         case WM_CAPTURECHANGED:
-            m_dragFrom.reset();
+            m_controller.handle(Input(Input::Type::release));
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
             return 0;
         case WM_MOUSEMOVE: {
@@ -457,14 +439,9 @@ private:
                 track.hwndTrack = hwnd;
                 tracking = TrackMouseEvent(&track) != FALSE;
             }
-            bool repaint = false;
-            if (m_dragFrom && (wParam & MK_LBUTTON)) {
-                repaint = session().pan(at.x - m_dragFrom->x, at.y - m_dragFrom->y);
-                m_dragFrom = at;
-            }
-            const bool moved = session().pointerAt(at);
-            if (repaint || moved)
-                refresh(repaint);
+            Input input(Input::Type::move, at);
+            input.dragging = wParam & MK_LBUTTON;
+            respond(m_controller.handle(input));
             return 0;
         }
         case WM_MOUSELEAVE: {
@@ -473,8 +450,7 @@ private:
             POINT screen;
             if (GetCursorPos(&screen) && sidePointAt(screen))
                 return 0;
-            if (session().pointerAt(std::nullopt))
-                refresh(false);
+            respond(m_controller.handle(Input(Input::Type::leave)));
             return 0;
         }
         }
@@ -501,11 +477,10 @@ private:
     }
 
     TCompareWindow& m_window;
+    compare::Controller m_controller;
     HWND m_hwnd = nullptr;
     HWND m_sides[2] = {nullptr, nullptr};
-    std::optional<compare::Point> m_dragFrom;
     bool m_tracking[2] = {false, false};
-    int m_wheel = 0;
     HFONT m_font = nullptr;
 };
 

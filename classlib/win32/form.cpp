@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backend.h"
+#include "controls/shortcut.h"
 
 #include <shellapi.h>  // after windows.h, which it needs first
 

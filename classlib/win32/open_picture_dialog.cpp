@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "dialogs/file_types.h"
 
 #include <commdlg.h>  // after windows.h, which they need first
 #include <dlgs.h>
@@ -62,7 +63,7 @@ std::optional<Drawn> drawPicture(int width, int height, Draw&& draw)
 }
 
 // The picture of `size` whose pixels come from `drawn`, which may be smaller.
-preview::Picture pictureFrom(preview::Size size, Drawn drawn)
+preview::Picture pictureFrom(Size size, Drawn drawn)
 {
     auto shared = std::make_shared<Drawn>(std::move(drawn));
     return {size, [shared, size](int x, int y) {
@@ -72,18 +73,10 @@ preview::Picture pictureFrom(preview::Size size, Drawn drawn)
             }};
 }
 
-int screenPpi()
-{
-    HDC screen = GetDC(nullptr);
-    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return ppi;
-}
-
 // Metafiles of any size are drawn no larger than this for the pane.
 constexpr int kMaxDrawn = 1024;
 
-std::optional<preview::Picture> drawMetafile(HENHMETAFILE metafile, preview::Size size)
+std::optional<preview::Picture> drawMetafile(HENHMETAFILE metafile, Size size)
 {
     if (size.width <= 0 || size.height <= 0)
         return std::nullopt;
@@ -105,9 +98,9 @@ std::optional<preview::Picture> readEnhancedMetafile(const std::string& path)
     ENHMETAHEADER header{};
     GetEnhMetaFileHeader(metafile, sizeof header, &header);
     // The frame is in hundredths of a millimetre; the screen sets the pixels.
-    const int ppi = screenPpi();
-    const preview::Size size{static_cast<int>(std::lround((header.rclFrame.right - header.rclFrame.left) * ppi / 2540.0)),
-                             static_cast<int>(std::lround((header.rclFrame.bottom - header.rclFrame.top) * ppi / 2540.0))};
+    const int ppi = screenPixelsPerInch();
+    const Size size{static_cast<int>(std::lround((header.rclFrame.right - header.rclFrame.left) * ppi / 2540.0)),
+                    static_cast<int>(std::lround((header.rclFrame.bottom - header.rclFrame.top) * ppi / 2540.0))};
     std::optional<preview::Picture> picture = drawMetafile(metafile, size);
     DeleteEnhMetaFile(metafile);
     return picture;
@@ -136,7 +129,7 @@ std::optional<preview::Picture> readPlaceableMetafile(const std::string& path)
         SetWinMetaFileBits(static_cast<UINT>(bytes.size() - kHeader), bytes.data() + kHeader, nullptr, &picture);
     if (!metafile)
         return std::nullopt;
-    const int ppi = screenPpi();
+    const int ppi = screenPixelsPerInch();
     std::optional<preview::Picture> result =
         drawMetafile(metafile, {width * ppi / unitsPerInch, height * ppi / unitsPerInch});
     DeleteEnhMetaFile(metafile);
@@ -189,8 +182,8 @@ void paintPreview(HWND hwnd, const preview::PicturePreview& preview, bool enlarg
     GetClientRect(hwnd, &area);
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     const preview::Picture* picture = preview.picture();
-    const preview::Rect rect = enlarge || !picture ? preview.imageRect({area.right, area.bottom})
-                                                   : preview::shownRect(picture->size, {area.right, area.bottom});
+    const Rect rect = enlarge || !picture ? preview.imageRect({area.right, area.bottom})
+                                          : preview::shownRect(picture->size, {area.right, area.bottom});
     if (!picture || rect.empty()) {
         const std::wstring text = widen(preview.placeholder());
         SetBkMode(dc, TRANSPARENT);
@@ -216,11 +209,11 @@ void paintPreview(HWND hwnd, const preview::PicturePreview& preview, bool enlarg
 
 // The room the Preview window takes at most, three quarters of the work area:
 // the largest a bitmap is read for the pane.
-preview::Size previewRoom()
+Size previewRoom()
 {
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const preview::Size room{(work.right - work.left) * 3 / 4, (work.bottom - work.top) * 3 / 4};
+    const Size room{(work.right - work.left) * 3 / 4, (work.bottom - work.top) * 3 / 4};
     return room.width > 0 && room.height > 0 ? room : preview::kDefaultRoom;
 }
 
@@ -376,7 +369,7 @@ void openPreviewWindow(Pane& pane)
     }
     // The picture at 1:1 where the room holds it, scaled down with its aspect
     // kept where it doesn't; the window over the middle of the dialog.
-    const preview::Rect shown = preview::shownRect(picture->size, previewRoom());
+    const Rect shown = preview::shownRect(picture->size, previewRoom());
     RECT outer{0, 0, std::max(shown.width, 320), std::max(shown.height, 240)};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_TOOLWINDOW);
     const int width = outer.right - outer.left;

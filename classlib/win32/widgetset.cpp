@@ -1,17 +1,10 @@
 #include "backend.h"
+#include "classlib/interfaces.h"
 
 namespace classlib::win32 {
 namespace {
 
 int g_busy = 0;
-
-int screenPixelsPerInch()
-{
-    HDC screen = GetDC(nullptr);
-    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return ppi;
-}
 
 class Win32WidgetSet final : public WidgetSet {
 public:
@@ -95,6 +88,14 @@ public:
 
 }  // namespace
 
+int screenPixelsPerInch()
+{
+    HDC screen = GetDC(nullptr);
+    const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return ppi > 0 ? ppi : 96;
+}
+
 bool busy() noexcept
 {
     return g_busy > 0;
@@ -104,10 +105,9 @@ bool busy() noexcept
 
 namespace classlib {
 
-WidgetSet* widgetSet() noexcept
+void CreateWidgetSet()
 {
-    static win32::Win32WidgetSet widgets;
-    return &widgets;
+    UseWidgetSet(std::make_unique<win32::Win32WidgetSet>());
 }
 
 }  // namespace classlib

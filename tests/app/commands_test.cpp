@@ -27,14 +27,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "../classlib/bmp_builder.h"
-#include "../dialog/dialog_driver.h"
+#include "../classlib/qt/dialog_driver.h"
 #include "Main.h"
 #include "backend.h"
+#include "bmp_builder.h"
 #include "classlib/dialogs.h"
-#include "compare_view.h"
 #include "classlib/forms.h"
+#include "classlib/interfaces.h"
 #include "pixel_buffer.h"
+#include "views/compare_view.h"
 
 using namespace classlib;
 using testing_bmp::BmpBuilder;
@@ -525,13 +526,13 @@ private slots:
         open(form, write("first.bmp", bitmapFile24(kFirst)));
         QTest::keyClick(widgetOf(form), Qt::Key_D, Qt::ControlModifier);
         QVERIFY(form.CompareWindow1->Visible());
-        QCOMPARE(session.picture(), (compare::Size{3, 2}));
+        QCOMPARE(session.picture(), (Size{3, 2}));
         QVERIFY(!session.hasConverted());
 
         convert(form);
         QVERIFY(session.hasConverted());
         open(form, write("second.bmp", bitmapFile24(kSecond)));
-        QCOMPARE(session.picture(), (compare::Size{2, 4}));
+        QCOMPARE(session.picture(), (Size{2, 4}));
         QVERIFY(!session.hasConverted());  // the right area still shows the first picture's words
 
         open(form, write("empty.bmp", {}));  // an empty picture: nothing to compare
@@ -892,6 +893,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    CreateWidgetSet();
     Application->Initialize();
     CommandsTest test;
     return QTest::qExec(&test, argc, argv);

@@ -326,6 +326,13 @@ xdotool key Return
 wait_for "Enter to dismiss the message box" no_message_box
 expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377-565.ppm"
 
+# Wine without a window manager loses a key typed in the moment a window
+# closes: a plain Win32 program with a button and a message box, none of our
+# code, loses a Space typed with the Enter that closes its box too (under load,
+# now and then). So here the keys typed ahead follow the closing window once it
+# has gone, while the command it started runs.
+keys_survive_closing=no
+main_has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((window))" ]; }
 type_ahead_steps
 
 if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then

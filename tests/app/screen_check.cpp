@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "../classlib/bmp_builder.h"
+#include "bmp_builder.h"
 
 namespace {
 

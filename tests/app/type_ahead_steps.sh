@@ -16,6 +16,24 @@ ahead_start_open() {
     xdotool type --delay 10 "$(dialog_path "$1")"
 }
 
+# ahead_close_then GONE KEY...: Enter, which closes the dialog or message in
+# front, then the keys at once. Where a system loses keys typed in the moment a
+# window closes and nothing has the keyboard (Wine's, with no window manager:
+# the test sets keys_survive_closing=no), the keys go once GONE holds and the
+# main window shows it has the keyboard again (main_has_keyboard) instead.
+ahead_close_then() {
+    local gone="$1"
+    shift
+    if [ "${keys_survive_closing:-yes}" = yes ]; then
+        xdotool key --delay 0 Return "$@"
+    else
+        xdotool key Return
+        wait_for "Enter to close the window in front" eval "$gone"
+        wait_for "the main window to have the keyboard again" main_has_keyboard
+        xdotool key --delay 0 "$@"
+    fi
+}
+
 # ahead_picture NAME KIND WIDTH HEIGHT [BLOCK]: $work/NAME.bmp, with NAME.ppm
 # and NAME-565.ppm, what the areas must show of it: with BLOCK the picture is
 # that much larger than the areas' references, which it shrinks to exactly.
@@ -43,7 +61,7 @@ type_ahead_steps() {
     xdotool windowfocus --sync "$window"
 
     ahead_start_open "$a-small.bmp"
-    xdotool key --delay 0 Return space
+    ahead_close_then '! open_dialog_shown' space
     expect "Enter then Space at once open the picture and convert it" "$a-small.ppm" "$a-small-565.ppm"
 
     ahead_start_open "$a-huge.bmp"
@@ -53,7 +71,7 @@ type_ahead_steps() {
     expect "Space twice while a 48-megapixel picture opens converts it" "$a-huge.ppm" "$a-huge-565.ppm"
 
     ahead_start_open "$a-saved.bmp"
-    xdotool key --delay 0 Return space ctrl+s
+    ahead_close_then '! open_dialog_shown' space ctrl+s
     wait_for "Ctrl+S typed ahead to bring up the Save As dialog" save_dialog_shown
     xdotool windowfocus --sync "$(save_dialog)"
     xdotool key ctrl+a
@@ -73,7 +91,7 @@ type_ahead_steps() {
     ahead_start_open "$a-none.bmp"
     xdotool key Return
     wait_for "the message that the file can't be opened" message_box_shown
-    xdotool key --delay 0 Return space
+    ahead_close_then '! message_box_shown' space
     wait_for "Enter to dismiss the message" eval '! message_box_shown'
     expect "Enter on the message then Space at once convert the picture that stayed" "$a-kept.ppm" "$a-kept-565.ppm"
 }

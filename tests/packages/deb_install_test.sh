@@ -113,7 +113,7 @@ step "the installed converter" "$here/../app/convert_test.sh" /usr/bin/quillmere
 step "the installed program's end-to-end steps" "$here/../app/end_to_end_test.sh" /usr/bin/quillmere "$bmpcat" "$screen_check"
 # Its metafile previews come from the installed helper only: a package's
 # program doesn't look in the folder it was built in.
-step "the installed program's metafile preview" "$here/../dialog/dialog_screen_test.sh" /usr/bin/quillmere "$metafile_make"
+step "the installed program's metafile preview" "$here/../classlib/qt/dialog_screen_test.sh" /usr/bin/quillmere "$metafile_make"
 
 trap - EXIT
 apt_get purge quillmere >/dev/null || fail "apt-get purge quillmere failed"

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <colour/cuts.h>
+
 #include "classlib/component.h"
 
 namespace classlib {
@@ -24,6 +26,12 @@ public:
     // bitmaps don't reach the window. A showing window shows them at once.
     void SetPictures(const TBitmap* source, const TBitmap* converted);
 
+    // How the converted picture's words were cut, and whether the user's panel
+    // takes them with blue in the high bits: the readout and its views follow.
+    void SetWordSettings(colour::Cut cut, bool bgrPanel);
+    colour::Cut Cut() const noexcept { return m_cut; }
+    bool BgrPanel() const noexcept { return m_bgrPanel; }
+
     // Opens the window, at the scale the pictures fit the screen, or brings it
     // to the front when it shows already.
     void Show();
@@ -37,6 +45,8 @@ public:
 
 private:
     std::unique_ptr<compare::Session> m_session;
+    colour::Cut m_cut = colour::Cut::Exact;
+    bool m_bgrPanel = false;
     std::unique_ptr<Backend> m_handle;
 };
 

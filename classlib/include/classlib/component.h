@@ -1,18 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "graphics/object.h"
+
 namespace classlib {
-
-class TObject {
-public:
-    virtual ~TObject() = default;
-};
-
-// An event handler; Sender is the object that raised the event.
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // A named object that may own others: an owner destroys what it owns,
 // newest first, when it is destroyed itself.

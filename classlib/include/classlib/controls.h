@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "classlib/bitmap.h"
 #include "classlib/component.h"
+#include "graphics/bitmap.h"
 
 namespace classlib {
 

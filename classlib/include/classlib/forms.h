@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "classlib/controls.h"
-#include "classlib/exception.h"
+#include "graphics/exception.h"
 
 namespace classlib {
 
@@ -132,7 +132,8 @@ public:
     explicit TApplication(TComponent* owner);
     ~TApplication() override;
 
-    // Prepares the windowing system; safe to call more than once.
+    // Prepares the windowing system of the widget set the program made
+    // (classlib/interfaces.h), and the title; safe to call more than once.
     void Initialize();
 
     // Creates a form owned by the application and stores it in `*reference`;
@@ -160,9 +161,14 @@ public:
     // Ends the message loop.
     void Terminate();
 
-    // Captions the message boxes; by default the executable's name (see ApplicationTitle).
+    // Captions the message boxes; unless set, the executable's name from
+    // Initialize on (see ApplicationTitle).
     const std::string& Title() const noexcept { return m_title; }
-    void SetTitle(std::string title) { m_title = std::move(title); }
+    void SetTitle(std::string title)
+    {
+        m_title = std::move(title);
+        m_titleSet = true;
+    }
 
     // A modal box with a stop icon and an OK button showing the message, with a
     // full stop added by FullStopMessage.
@@ -182,6 +188,7 @@ private:
     std::unique_ptr<Backend> m_backend;
     TForm* m_mainForm = nullptr;
     std::string m_title;
+    bool m_titleSet = false;
 };
 
 extern TApplication* Application;

@@ -1,0 +1,366 @@
+// The window half of the class library against what the program needs of its
+// main window, written once and run on every widget set through its driver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../test_form.h"
+#include "Main.h"
+#include "classlib/compare_window.h"
+#include "classlib/forms.h"
+#include "stretch.h"
+#include "views/compare_view.h"
+#include "widgetset/widgetset.h"
+#include "window_driver.h"
+
+using namespace classlib;
+using window_driver::Key;
+using window_driver::Rect;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { window_driver::start(); }
+
+    void SetUp() override
+    {
+        SetMessageBoxHook([this](const MessageBoxRequest& box) { boxes.push_back(box); });
+        TTest_Form::reset();
+    }
+
+    void TearDown() override { SetMessageBoxHook(nullptr); }
+
+    std::vector<MessageBoxRequest> boxes;
+};
+
+// The outer frame exactly where the description puts it, and every control at
+// its place in the client area; nothing is scaled at the described 96 pixels per inch.
+TEST_F(WindowTest, MainFormAndControlsLieWhereTheDescriptionSays)
+{
+    TMain_Form form(nullptr);
+    form.Show();
+    window_driver::processEvents();
+    EXPECT_EQ(window_driver::outerFrame(form), (Rect{363, 163, 683, 355}));
+    EXPECT_EQ(window_driver::placeInForm(*form.Image1), (Rect{8, 8, 320, 240}));
+    EXPECT_EQ(window_driver::placeInForm(*form.Image2), (Rect{344, 8, 320, 240}));
+    EXPECT_EQ(window_driver::placeInForm(*form.BitBtn1), (Rect{296, 264, 75, 25}));
+}
+
+// The button is the one control that takes the focus, so it has it from the
+// start, and Enter or Space presses it.
+TEST_F(WindowTest, TheButtonHasTheFocusAndEnterAndSpacePressIt)
+{
+    for (const Key key : {Key::enter, Key::space}) {
+        SCOPED_TRACE(key == Key::enter ? "Enter" : "Space");
+        TTest_Form::clicks = 0;
+        TTest_Form form(nullptr);
+        form.Show();
+        window_driver::processEvents();
+        EXPECT_TRUE(form.Button1->Focused());
+        window_driver::press(form, key);
+        window_driver::processEvents();
+        EXPECT_EQ(TTest_Form::clicks, 1);
+    }
+}
+
+// Whatever a handler throws, from a button or a menu item, reaches the
+// application's box and goes no further; the next event is handled as usual.
+TEST_F(WindowTest, HandlerFailuresReachShowException)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Exception", [] { throw Exception("Cannot make a bitmap of this size"); },
+         "Cannot make a bitmap of this size."},
+        {"std::runtime_error", [] { throw std::runtime_error("not shown"); }, ""},
+        {"allocation failure", [] { throw std::bad_alloc(); }, "Out of memory."},
+        {"int", [] { throw 42; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        TTest_Form::clicks = 0;
+        TTest_Form::onClick = c.fail;
+        TTest_Form form(nullptr);
+        form.Show();
+        window_driver::processEvents();
+        window_driver::click(*form.Button1);
+        window_driver::choose(*form.Item1);
+        window_driver::click(*form.Button1);
+        window_driver::processEvents();
+        EXPECT_EQ(TTest_Form::clicks, 3);
+        ASSERT_EQ(boxes.size(), 3u);
+        for (const MessageBoxRequest& box : boxes) {
+            EXPECT_EQ(box.text, c.shown);
+            EXPECT_EQ(box.icon, MessageBoxIcon::Stop);
+            EXPECT_EQ(box.caption, Application->Title());
+        }
+    }
+}
+
+// A greyed item runs nothing however it is chosen.
+TEST_F(WindowTest, AGreyedMenuItemRunsNothing)
+{
+    TTest_Form form(nullptr);
+    form.Show();
+    window_driver::processEvents();
+    form.Item1->SetEnabled(false);
+    window_driver::choose(*form.Item1);
+    window_driver::processEvents();
+    EXPECT_EQ(TTest_Form::clicks, 0);
+    form.Item1->SetEnabled(true);
+    window_driver::choose(*form.Item1);
+    window_driver::processEvents();
+    EXPECT_EQ(TTest_Form::clicks, 1);
+}
+
+// Every screen pixel of the 320 × 240 area takes the source pixel under its
+// centre: no smoothing, the aspect not kept, the picture not centred.
+TEST_F(WindowTest, PictureAreasShowThePictureStretchedPixelForPixel)
+{
+    TMain_Form form(nullptr);
+    form.Show();
+    TBitmap picture;
+    picture.SetWidth(7);
+    picture.SetHeight(5);
+    const auto colour = [](int x, int y) { return static_cast<std::uint32_t>((x * 37 + 11) << 16 | (y * 51) << 8 | 99); };
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+            p[0] = colour(x, y) & 0xFF;
+            p[1] = (colour(x, y) >> 8) & 0xFF;
+            p[2] = (colour(x, y) >> 16) & 0xFF;
+        }
+    form.Image1->Picture()->Bitmap()->Assign(&picture);
+    window_driver::processEvents();
+    const std::vector<std::uint32_t> shown = window_driver::grab(*form.Image1);
+    ASSERT_EQ(shown.size(), 320u * 240u);
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (shown[static_cast<std::size_t>(y) * 320 + x] != colour(nearestSource(x, 320, 7), nearestSource(y, 240, 5)))
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+// Dropped files reach the form's handler once, in the order given; a drop
+// whose turn comes while a handler runs is let go, as a second command must not
+// start in the middle of the first.
+TEST_F(WindowTest, DroppedFilesReachTheHandlerUnlessOneIsRunning)
+{
+#ifdef _WIN32
+    const std::vector<std::string> files = {"C:\\pictures\\b.bmp", "C:\\pictures\\a.bmp"};
+#else
+    const std::vector<std::string> files = {"/pictures/b.bmp", "/pictures/a.bmp"};
+#endif
+    std::vector<std::vector<std::string>> dropped;
+    TTest_Form form(nullptr);
+    form.SetOnDropFiles([&](TObject*, const std::vector<std::string>& names) { dropped.push_back(names); });
+    form.Show();
+    window_driver::processEvents();
+    window_driver::drop(form, files);
+    window_driver::processEvents();
+    EXPECT_EQ(dropped, (std::vector<std::vector<std::string>>{files}));
+
+    dropped.clear();
+    TTest_Form::onClick = [&] {
+        window_driver::drop(form, files);
+        window_driver::processEvents();  // as a dialog's own loop would
+    };
+    window_driver::click(*form.Button1);
+    window_driver::processEvents();
+    EXPECT_EQ(TTest_Form::clicks, 1);
+    EXPECT_TRUE(dropped.empty());
+}
+
+// On a screen of other than 96 pixels per inch the font follows the screen and
+// the controls follow the font's text height; the window's own frame does not move.
+TEST_F(WindowTest, ScalesForAScreenOfOtherPixelsPerInch)
+{
+    WidgetSet& widgets = *widgetSet();
+    TMain_Form form(nullptr);
+    const int ppi = widgets.screenPixelsPerInch(form);
+    if (ppi == 96)
+        GTEST_SKIP() << "needs a screen other than 96 pixels per inch";
+    EXPECT_EQ(form.Font().Height, std::lround(-11.0 * ppi / 96));
+    TFont described = form.Font();
+    described.Height = -11;  // as Main.form gives it
+    const double scale =
+        double(widgets.textHeight(form, form.Font())) / widgets.describedTextHeight(form, described);
+    EXPECT_GT(scale, 1.2);
+    const auto scaled = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    form.Show();
+    window_driver::processEvents();
+    EXPECT_EQ(window_driver::outerFrame(form), (Rect{363, 163, 683, 355}));
+    EXPECT_EQ(window_driver::placeInForm(*form.Image1), (Rect{scaled(8), scaled(8), scaled(320), scaled(240)}));
+    EXPECT_EQ(window_driver::placeInForm(*form.Image2), (Rect{scaled(344), scaled(8), scaled(320), scaled(240)}));
+    EXPECT_EQ(window_driver::placeInForm(*form.BitBtn1), (Rect{scaled(296), scaled(264), scaled(75), scaled(25)}));
+}
+
+using Colours = std::function<std::uint32_t(int x, int y)>;
+
+std::unique_ptr<TBitmap> bitmapOf(int width, int height, const Colours& colour)
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap->ScanLine(y) + 3 * x;
+            p[0] = colour(x, y) & 0xFF;
+            p[1] = (colour(x, y) >> 8) & 0xFF;
+            p[2] = (colour(x, y) >> 16) & 0xFF;
+        }
+    return bitmap;
+}
+
+// Whether `shown` holds the width × height picture with its top-left at x, y,
+// each pixel a scale × scale block.
+bool showsAt(const window_driver::Shown& shown, int x, int y, int width, int height, const Colours& colour, int scale)
+{
+    if (x < 0 || y < 0 || x + width * scale > shown.width || y + height * scale > shown.height)
+        return false;
+    for (int j = 0; j < height * scale; ++j)
+        for (int i = 0; i < width * scale; ++i)
+            if (shown.at(x + i, y + j) != colour(i / scale, j / scale))
+                return false;
+    return true;
+}
+
+// Where the picture shows whole on `shown`, each pixel a scale × scale block.
+std::optional<std::pair<int, int>> placeOf(const window_driver::Shown& shown, int width, int height,
+                                           const Colours& colour, int scale)
+{
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (showsAt(shown, x, y, width, height, colour, scale))
+                return std::pair{x, y};
+    return std::nullopt;
+}
+
+// A double click on either picture area opens the compare window; Ctrl+W closes it.
+TEST_F(WindowTest, DoubleClickingEitherPictureAreaOpensTheCompareWindow)
+{
+    TMain_Form form(nullptr);
+    form.Show();
+    const auto picture = bitmapOf(7, 5, [](int x, int y) { return static_cast<std::uint32_t>(x * 30 << 16 | y * 40); });
+    form.Image1->Picture()->Bitmap()->Assign(picture.get());
+    window_driver::processEvents();
+    for (TImage* area : {form.Image1, form.Image2}) {
+        SCOPED_TRACE(area->Name());
+        window_driver::doubleClick(*area);
+        window_driver::processEvents();
+        ASSERT_TRUE(form.CompareWindow1->Visible());
+        window_driver::pressCtrl(*form.CompareWindow1, 'W');
+        window_driver::processEvents();
+        EXPECT_FALSE(form.CompareWindow1->Visible());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Both sides show their pictures pixel for pixel at one place, at 1:1 and zoomed
+// from the keyboard, the right one the difference view on D; the readout names
+// the pixel under the pointer on either side, and Ctrl+wheel zooms about it.
+TEST_F(WindowTest, CompareWindowShowsBothPicturesInStep)
+{
+    using compare::Side;
+    constexpr int kWidth = 64, kHeight = 48;
+    // Unlike neighbours, every channel with bits the cut drops.
+    const Colours source = [](int x, int y) {
+        return static_cast<std::uint32_t>((x * 73 + y * 151 + 1) * 2654435761u) >> 8 | 0x070307;
+    };
+    const Colours cut = [&](int x, int y) { return compare::readoutOf(source(x, y)).widened; };
+    const Colours loss = [&](int x, int y) {
+        const std::uint32_t grey = compare::differenceGrey(source(x, y));
+        return grey << 16 | grey << 8 | grey;
+    };
+    const auto sourceBitmap = bitmapOf(kWidth, kHeight, source);
+    const auto convertedBitmap = bitmapOf(kWidth, kHeight, cut);
+    TTest_Form form(nullptr);
+    auto* window = new TCompareWindow(&form);
+    form.Show();
+    window->SetPictures(sourceBitmap.get(), nullptr);
+    window->Show();
+    window_driver::processEvents();
+    ASSERT_TRUE(window->Visible());
+
+    // Before a Convert the right side shows no picture, only its line of text.
+    const std::optional<std::pair<int, int>> place = placeOf(window_driver::grab(*window, Side::source), kWidth, kHeight, source, 1);
+    ASSERT_TRUE(place);
+    const window_driver::Shown empty = window_driver::grab(*window, Side::converted);
+    EXPECT_FALSE(showsAt(empty, place->first, place->second, kWidth, kHeight, cut, 1));
+    EXPECT_GT(std::count_if(empty.pixels.begin(), empty.pixels.end(),
+                            [&](std::uint32_t pixel) { return pixel != empty.at(0, 0); }),
+              0);
+
+    window->SetPictures(sourceBitmap.get(), convertedBitmap.get());  // as a Convert does
+    window_driver::processEvents();
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), place->first, place->second, kWidth, kHeight, cut, 1));
+
+    window_driver::type(*window, "++");
+    window_driver::processEvents();
+    const std::optional<std::pair<int, int>> zoomed = placeOf(window_driver::grab(*window, Side::source), kWidth, kHeight, source, 4);
+    ASSERT_TRUE(zoomed);
+    const auto [left, top] = *zoomed;
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), left, top, kWidth, kHeight, cut, 4));
+    window_driver::type(*window, "d");
+    window_driver::processEvents();
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), left, top, kWidth, kHeight, loss, 4));
+    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::source), left, top, kWidth, kHeight, source, 4));
+
+    // The readout names the pixel under the pointer, the same over either side.
+    const int x = left + 50 * 4 + 2, y = top + 40 * 4 + 2;
+    const std::string readout = compare::readoutText(50, 40, source(50, 40));
+    for (const Side side : {Side::source, Side::converted}) {
+        window_driver::hover(*window, side, x, y);
+        window_driver::processEvents();
+        EXPECT_NE(window_driver::statusLine(*window).find(readout), std::string::npos) << window_driver::statusLine(*window);
+    }
+
+    // At 16x the picture overflows the sides, so zooming in about the pointer
+    // keeps the pixel under it wherever it is; about any other point it moves.
+    window_driver::type(*window, "++");
+    window_driver::hover(*window, Side::converted, 30, 20);
+    window_driver::processEvents();
+    const std::string before = window_driver::statusLine(*window);
+    ASSERT_NE(before.find("  x "), std::string::npos) << before;
+    window_driver::wheel(*window, Side::converted, 30, 20, 1, true);
+    window_driver::processEvents();
+    EXPECT_EQ(window->Session().view().level, 5);
+    window_driver::hover(*window, Side::source, 30, 20);
+    window_driver::processEvents();
+    const std::string after = window_driver::statusLine(*window);
+    EXPECT_EQ(after.substr(std::min(after.size(), after.find("  x "))), before.substr(before.find("  x "))) << after;
+
+    window_driver::pressCtrl(*window, 'W');
+    window_driver::processEvents();
+    EXPECT_FALSE(window->Visible());
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Run returns once the main form closes, with no message, and the forms go with it.
+TEST_F(WindowTest, ClosingTheMainFormEndsRun)
+{
+    TMain_Form* form = nullptr;
+    Application->CreateForm(&form);
+    ASSERT_EQ(Application->MainForm(), form);
+    window_driver::later([form] { form->Close(); });
+    Application->Run();
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    EXPECT_TRUE(Application->Components().empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
