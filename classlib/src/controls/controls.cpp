@@ -193,9 +193,11 @@ void TMenuItem::SetGroupIndex(int groupIndex)
     changed();
 }
 
+// A toolkit may draw an item that checks itself with room for its mark.
 void TMenuItem::SetAutoCheck(bool autoCheck)
 {
     m_autoCheck = autoCheck;
+    changed();
 }
 
 void TMenuItem::uncheckGroup()
