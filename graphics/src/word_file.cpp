@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,6 +13,11 @@
 #include "os/read_only_file.h"
 #include "os/replace_file.h"
 #include "pixel_data.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUILLMERE_WORDS_SSE2
+#endif
 
 namespace classlib {
 
@@ -94,6 +98,16 @@ std::uint16_t wordAt(const std::uint8_t* row, std::int32_t x) noexcept
     return static_cast<std::uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
 }
 
+template <bool bgr, bool swap>
+std::uint16_t laidOut(std::uint16_t word) noexcept
+{
+    if constexpr (bgr)
+        word = bgrWord(word);
+    if constexpr (swap)
+        word = swappedBytes(word);
+    return word;
+}
+
 const char* cutName(colour::Cut cut) noexcept
 {
     switch (cut) {
@@ -114,22 +128,73 @@ constexpr auto kHexPairs = [] {
     return pairs;
 }();
 
-// " 0xABCD," in eight bytes, as one store.
+// " 0xABCD," in eight bytes.
 inline void putWord(char* out, std::uint16_t word) noexcept
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t frame = std::uint64_t{' '} | std::uint64_t{'0'} << 8 | std::uint64_t{'x'} << 16 |
-                                        std::uint64_t{','} << 56;
-        const std::uint64_t text = frame | std::uint64_t{kHexPairs[word >> 8]} << 24 |
-                                   std::uint64_t{kHexPairs[word & 0xFF]} << 40;
-        std::memcpy(out, &text, 8);
-    } else {
-        const std::uint16_t high = kHexPairs[word >> 8], low = kHexPairs[word & 0xFF];
-        const char text[8] = {' ', '0', 'x', static_cast<char>(high & 0xFF), static_cast<char>(high >> 8),
-                              static_cast<char>(low & 0xFF), static_cast<char>(low >> 8), ','};
-        std::memcpy(out, text, 8);
-    }
+    const std::uint16_t high = kHexPairs[word >> 8], low = kHexPairs[word & 0xFF];
+    const char text[8] = {' ', '0', 'x', static_cast<char>(high & 0xFF), static_cast<char>(high >> 8),
+                          static_cast<char>(low & 0xFF), static_cast<char>(low >> 8), ','};
+    std::memcpy(out, text, 8);
 }
+
+#ifdef QUILLMERE_WORDS_SSE2
+// Eight words at a time in SSE2, which every x86-64 processor has: the digits of
+// each, most significant first, made from its nibbles by adding, then spread
+// into their frames.
+template <bool bgr, bool swap>
+__m128i digitsOf(__m128i words) noexcept
+{
+    if constexpr (bgr)
+        words = _mm_or_si128(_mm_or_si128(_mm_and_si128(words, _mm_set1_epi16(0x07E0)), _mm_srli_epi16(words, 11)),
+                             _mm_slli_epi16(words, 11));
+    // The text shows the high byte first: the word's bytes turned round, or as
+    // they lie when the word is to be shown swapped.
+    if constexpr (!swap)
+        words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    return words;
+}
+
+// Four bytes of nibbles (0 to 15) as their hex digits.
+inline __m128i hexAscii(__m128i nibbles) noexcept
+{
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+}
+
+// Four words' digits (sixteen bytes) as four texts of eight bytes at `out`.
+inline void putFour(char* out, __m128i digits) noexcept
+{
+    const __m128i frame = _mm_set1_epi64x(static_cast<long long>(0x2C00000000783020ULL));  // " 0x" and ","
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(frame, _mm_slli_epi64(_mm_unpacklo_epi32(digits, zero), 24)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_or_si128(frame, _mm_slli_epi64(_mm_unpackhi_epi32(digits, zero), 24)));
+}
+
+// Twelve words, a line's, as 96 bytes of text at `out`.
+template <bool bgr, bool swap>
+inline void putTwelve(const std::uint8_t* words, char* out) noexcept
+{
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    const auto spread = [&](__m128i shown, char* to, bool eight) {
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(shown, 4), mask);
+        const __m128i low = _mm_and_si128(shown, mask);
+        putFour(to, hexAscii(_mm_unpacklo_epi8(high, low)));
+        if (eight)
+            putFour(to + 32, hexAscii(_mm_unpackhi_epi8(high, low)));
+    };
+    spread(digitsOf<bgr, swap>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words))), out, true);
+    spread(digitsOf<bgr, swap>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 16))), out + 64, false);
+}
+#else
+template <bool bgr, bool swap>
+inline void putTwelve(const std::uint8_t* words, char* out) noexcept
+{
+    for (int i = 0; i < 12; ++i)
+        putWord(out + 8 * i, laidOut<bgr, swap>(wordAt(words, i)));
+}
+#endif
 
 // The array's text, twelve words a line, rows from the top running on without
 // a break, gathered in a large buffer: formatting each word through printf
@@ -141,25 +206,36 @@ public:
     template <bool bgr, bool swap>
     void row(const std::uint8_t* words, std::int32_t width)
     {
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (m_onLine == 0) {
-                if (m_end > kSize - kLine)
-                    flush();
-                std::memcpy(m_text.get() + m_end, "   ", 3);  // the first word's space makes four
-                m_end += 3;
+        // Locals, not members: every store of text could alias a member.
+        char* const base = m_text.get();
+        char* out = base + m_end;
+        int onLine = m_onLine;
+        for (std::int32_t x = 0; x < width;) {
+            if (onLine == 0) {
+                if (static_cast<std::size_t>(out - base) > kSize - kLine) {
+                    m_sink(base, static_cast<std::size_t>(out - base));
+                    out = base;
+                }
+                std::memcpy(out, "   ", 3);  // the first word's space makes four
+                out += 3;
+                if (width - x >= 12) {  // a whole line at once
+                    putTwelve<bgr, swap>(words + 2 * x, out);
+                    out[96] = '\n';
+                    out += 97;
+                    x += 12;
+                    continue;
+                }
             }
-            std::uint16_t word = wordAt(words, x);
-            if constexpr (bgr)
-                word = bgrWord(word);
-            if constexpr (swap)
-                word = swappedBytes(word);
-            putWord(m_text.get() + m_end, word);
-            m_end += 8;
-            if (++m_onLine == 12) {
-                m_text[m_end++] = '\n';
-                m_onLine = 0;
+            putWord(out, laidOut<bgr, swap>(wordAt(words, x)));
+            out += 8;
+            ++x;
+            if (++onLine == 12) {
+                *out++ = '\n';
+                onLine = 0;
             }
         }
+        m_end = static_cast<std::size_t>(out - base);
+        m_onLine = onLine;
     }
 
     // Ends the last line and hands everything on.
