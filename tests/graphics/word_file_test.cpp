@@ -233,9 +233,10 @@ TEST(WordFileTest, SaveIfDifferentLeavesAFileWithTheSameBytesAlone)
         SCOPED_TRACE(c.name);
         std::ofstream(path, std::ios::binary) << c.held;
         std::filesystem::last_write_time(path, old);
+        const auto before = std::filesystem::last_write_time(path);  // as the file system keeps it
         EXPECT_EQ(SaveWordsIfDifferent(bitmap, WordFormat::cHeader, names, path, bgr), c.written);
         EXPECT_EQ(readAll(path), same);
-        EXPECT_EQ(std::filesystem::last_write_time(path) == old, !c.written);
+        EXPECT_EQ(std::filesystem::last_write_time(path) == before, !c.written);
     }
     std::remove(path.c_str());
     EXPECT_TRUE(SaveWordsIfDifferent(bitmap, WordFormat::cHeader, names, path, bgr));  // no file yet
