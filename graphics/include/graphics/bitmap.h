@@ -58,7 +58,8 @@ public:
     // pixel data ends early is read as far as it goes, the rest black.
     void LoadFromFile(const std::string& fileName);
     // How many of the loaded picture's rows its file's pixel data ended before:
-    // 0 for a whole file, and once the picture is resized or converted.
+    // 0 for a whole file, and once the picture is resized or converted to
+    // another format.
     int MissingRows() const noexcept;
     // Writes the picture, in its own pixel format, as a Windows bitmap file.
     // Any file already there is replaced only once the new one is whole; on
