@@ -777,23 +777,20 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("start");  // what the file must begin with
-        QTest::addColumn<QByteArray>("then");   // and what must follow in it
         QByteArray littleEndian, bigEndian;
         for (const auto& row : words565(kFirst))
             for (const std::uint32_t word : row) {
                 littleEndian += char(word & 0xFF), littleEndian += char(word >> 8);
                 bigEndian += char(word >> 8), bigEndian += char(word & 0xFF);
             }
-        // The comment line goes on to name the cut and the orders.
-        QTest::newRow("C source") << 2 << "my logo.c" << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB")
-                                  << QByteArray(" */\n#include <stdint.h>\n\n"
+        QTest::newRow("C source") << 2 << "my logo.c"
+                                  << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n#include <stdint.h>\n\n"
                                                 "#define MY_LOGO_WIDTH 3\n#define MY_LOGO_HEIGHT 2\n\n"
                                                 "const uint16_t my_logo[MY_LOGO_HEIGHT * MY_LOGO_WIDTH] = {\n"
                                                 "    0xFC00, 0x0000, 0xFFFF,");
-        QTest::newRow("C header") << 3 << "logo.h" << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB")
-                                  << QByteArray(" */\n#ifndef LOGO_H\n");
-        QTest::newRow("raw, little-endian") << 4 << "logo.bin" << littleEndian << QByteArray();
-        QTest::newRow("raw, big-endian") << 5 << "logo.bin" << bigEndian << QByteArray();
+        QTest::newRow("C header") << 3 << "logo.h" << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n#ifndef LOGO_H\n");
+        QTest::newRow("raw, little-endian") << 4 << "logo.bin" << littleEndian;
+        QTest::newRow("raw, big-endian") << 5 << "logo.bin" << bigEndian;
     }
 
     // The type chosen in the dialog decides what is written, and the next Save
@@ -803,7 +800,6 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, name);
         QFETCH(QByteArray, start);
-        QFETCH(QByteArray, then);
         TTestMain_Form form(nullptr);
         showOpened(form, kFirst);
         convert(form);
@@ -820,7 +816,6 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QCOMPARE(bytes.left(start.size()), start);
-        QVERIFY(bytes.indexOf(then, start.size()) > 0 || then.isEmpty());
         if (type >= 4)
             QCOMPARE(bytes.size(), start.size());
 
@@ -857,7 +852,7 @@ private slots:
         QCOMPARE(renamed, QStringLiteral("first-565.c"));
         QFile file(m_dir.filePath("first-565.c"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().startsWith("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB"));
+        QVERIFY(file.readAll().startsWith("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n#include <stdint.h>"));
         QVERIFY(m_boxes.empty());
     }
 
