@@ -38,6 +38,14 @@ const classlib::FormClass& TMain_Form::Class()
             Published("SavePictureDialog1", &TMain_Form::SavePictureDialog1),
             Published("Compare1", &TMain_Form::Compare1),
             Published("CompareWindow1", &TMain_Form::CompareWindow1),
+            Published("Display1", &TMain_Form::Display1),
+            Published("Exactcutdropthelowbits1", &TMain_Form::Exactcutdropthelowbits1),
+            Published("Roundedtothenearestlevel1", &TMain_Form::Roundedtothenearestlevel1),
+            Published("Ordereddither1", &TMain_Form::Ordereddither1),
+            Published("Errordiffusion1", &TMain_Form::Errordiffusion1),
+            Published("N1", &TMain_Form::N1),
+            Published("BGRpanelblueinthehighbits1", &TMain_Form::BGRpanelblueinthehighbits1),
+            Published("SwapbytesinCarrays1", &TMain_Form::SwapbytesinCarrays1),
         },
         {
             Published("Open1Click", &TMain_Form::Open1Click),
@@ -45,6 +53,11 @@ const classlib::FormClass& TMain_Form::Class()
             Published("Exit1Click", &TMain_Form::Exit1Click),
             Published("Save1Click", &TMain_Form::Save1Click),
             Published("Compare1Click", &TMain_Form::Compare1Click),
+            Published("Exactcutdropthelowbits1Click", &TMain_Form::Exactcutdropthelowbits1Click),
+            Published("Roundedtothenearestlevel1Click", &TMain_Form::Roundedtothenearestlevel1Click),
+            Published("Ordereddither1Click", &TMain_Form::Ordereddither1Click),
+            Published("Errordiffusion1Click", &TMain_Form::Errordiffusion1Click),
+            Published("BGRpanelblueinthehighbits1Click", &TMain_Form::BGRpanelblueinthehighbits1Click),
         },
     };
     return formClass;
@@ -134,22 +147,85 @@ void TMain_Form::OpenPicture(const std::string& fileName)
     ShowPicturesToCompare();
 }
 
-// Catches nothing: a failure reaches the application's message box with its own
-// text, and the right area keeps its picture.
 void TMain_Form::BitBtn1Click(classlib::TObject* /*Sender*/)
+{
+    ConvertPicture(ChosenCut());
+}
+
+// Catches nothing: a failure reaches the application's message box with its own
+// text, and the right area keeps its picture. The exact cut composes the picture
+// state; the others cut the left area's 24-bit picture, which the state was
+// reduced from, straight into the new words, so no second copy is made.
+void TMain_Form::ConvertPicture(colour::Cut cut)
 {
     const classlib::TBusyCursor busy;
     const auto bitmap = std::make_unique<classlib::TBitmap>();
     bitmap->SetPixelFormat(classlib::pf16bit);
-    bitmap->SetHeight(m_picture.PictureHeight());
-    bitmap->SetWidth(m_picture.PictureWidth());
-    colour::ComposePicture(m_picture, {m_picture.PictureWidth(), m_picture.PictureHeight(),
-                                       bitmap->Empty() ? nullptr : bitmap->ScanLine(0), bitmap->RowBytes()});
+    if (cut == colour::Cut::Exact) {
+        bitmap->SetHeight(m_picture.PictureHeight());
+        bitmap->SetWidth(m_picture.PictureWidth());
+        colour::ComposePicture(m_picture, {m_picture.PictureWidth(), m_picture.PictureHeight(),
+                                           bitmap->Empty() ? nullptr : bitmap->ScanLine(0), bitmap->RowBytes()});
+    } else {
+        const classlib::TBitmap& source = *Image1->Picture()->Bitmap();  // reading must not copy the picture
+        bitmap->SetHeight(source.Height());
+        bitmap->SetWidth(source.Width());
+        colour::cutPicture({source.Width(), source.Height(), source.Empty() ? nullptr : source.ScanLine(0),
+                            source.RowBytes()},
+                           {bitmap->Width(), bitmap->Height(), bitmap->Empty() ? nullptr : bitmap->ScanLine(0),
+                            bitmap->RowBytes()},
+                           cut);
+    }
     Image2->Picture()->Bitmap()->Assign(bitmap.get());
     m_convertedFile = m_pictureFile;
     m_convertedCurrent = true;
+    m_convertedCut = cut;
     Save1->SetEnabled(Image2->Picture()->HasPicture());
     ShowPicturesToCompare();
+}
+
+colour::Cut TMain_Form::ChosenCut() const
+{
+    if (Roundedtothenearestlevel1->Checked())
+        return colour::Cut::Rounded;
+    if (Ordereddither1->Checked())
+        return colour::Cut::Ordered;
+    if (Errordiffusion1->Checked())
+        return colour::Cut::Diffusion;
+    return colour::Cut::Exact;
+}
+
+// A 5-6-5 picture of an earlier Open stays as it is: it is not the left area's.
+void TMain_Form::CutChosen()
+{
+    if (m_convertedCurrent && ChosenCut() != m_convertedCut)
+        ConvertPicture(ChosenCut());
+}
+
+void TMain_Form::Exactcutdropthelowbits1Click(classlib::TObject* /*Sender*/)
+{
+    CutChosen();
+}
+
+void TMain_Form::Roundedtothenearestlevel1Click(classlib::TObject* /*Sender*/)
+{
+    CutChosen();
+}
+
+void TMain_Form::Ordereddither1Click(classlib::TObject* /*Sender*/)
+{
+    CutChosen();
+}
+
+void TMain_Form::Errordiffusion1Click(classlib::TObject* /*Sender*/)
+{
+    CutChosen();
+}
+
+// The screen stays as it is: a panel that takes its words so shows the same colours.
+void TMain_Form::BGRpanelblueinthehighbits1Click(classlib::TObject* /*Sender*/)
+{
+    CompareWindow1->SetWordSettings(m_convertedCut, BGRpanelblueinthehighbits1->Checked());
 }
 
 // The compare window pairs pixels, so it shows a 5-6-5 picture only while it is
@@ -158,6 +234,7 @@ void TMain_Form::ShowPicturesToCompare()
 {
     const bool opened = Image1->Picture()->HasPicture();
     Compare1->SetEnabled(opened);
+    CompareWindow1->SetWordSettings(m_convertedCut, BGRpanelblueinthehighbits1->Checked());
     CompareWindow1->SetPictures(opened ? Image1->Picture()->Bitmap() : nullptr,
                                 m_convertedCurrent ? Image2->Picture()->Bitmap() : nullptr);
 }
@@ -214,7 +291,8 @@ std::string proposedSaveName(const std::string& sourceFile, const SaveType& type
 }  // namespace
 
 // Writes the right area's picture in the type chosen in the dialog: a 16-bit
-// 5-6-5 bitmap, C source or header, or raw words. A failure reaches the
+// 5-6-5 bitmap, C source or header, or raw words, named for the cut that made
+// it and laid out as the Display menu's panel settings say. A failure reaches the
 // application's message box naming the file and the reason; the file the user
 // chose is then as it was before.
 void TMain_Form::Save1Click(classlib::TObject* /*Sender*/)
@@ -228,8 +306,10 @@ void TMain_Form::Save1Click(classlib::TObject* /*Sender*/)
     const std::string& path = SavePictureDialog1->FileName();
     const classlib::WordFileNames names{classlib::cIdentifier(path),
                                         std::filesystem::path(m_convertedFile).filename().string()};
+    const classlib::WordOptions options{m_convertedCut, BGRpanelblueinthehighbits1->Checked(),
+                                        SwapbytesinCarrays1->Checked()};
     classlib::SaveWords(*Image2->Picture()->Bitmap(), saveType(SavePictureDialog1->FilterIndex()).format, names,
-                        path);
+                        path, options);
 }
 
 // A menu item that does nothing reads as broken: Exit closes the window as the close box does.

@@ -2,7 +2,7 @@
 // allocation fresh, against Qt loading the same file and converting it to
 // 5-6-5, and against reading the file into a warm buffer; Save of the result
 // against writing its bytes. Then the program's peak memory for the same Open
-// and Convert, driven through its window.
+// and Convert, driven through its window, for each of Display's cuts.
 //
 // Pairs run back to back in each iteration, the order swapping every time; the
 // counter x_<second> is the median of the per-iteration ratios first / second,
@@ -201,9 +201,19 @@ void BM_SaveVsWrite(benchmark::State& state)
     std::remove(plain.c_str());
 }
 
+// Display's item for the cut numbered `index` (0 exact, 1 rounded, 2 ordered, 3 diffusion).
+classlib::TMenuItem* cutItem(TMain_Form& form, std::int64_t index)
+{
+    classlib::TMenuItem* const items[] = {form.Exactcutdropthelowbits1, form.Roundedtothenearestlevel1,
+                                          form.Ordereddither1, form.Errordiffusion1};
+    return items[index];
+}
+
 // The program's window on the offscreen platform: File › Open with the dialog
-// answered, then the button, then the repaint. The peak is taken from the
-// resident size of the idle window (writing 5 to clear_refs restarts VmHWM).
+// answered, then the button, then the repaint, with the cut numbered range(0)
+// chosen first. The peak is taken from the resident size of the idle window
+// (writing 5 to clear_refs restarts VmHWM). With range(1) set, the exact cut is
+// shown first and the peak is that of choosing the cut while it shows.
 void BM_ProgramPeakMemory(benchmark::State& state)
 {
     std::string failure;
@@ -218,6 +228,9 @@ void BM_ProgramPeakMemory(benchmark::State& state)
         form->Show();
         if (!QTest::qWaitForWindowExposed(classlib::widgetOf(*form)))
             failure = "the window was never shown";
+        const bool recut = state.range(1) != 0;
+        if (!recut)
+            classlib::backendOf(*cutItem(*form, state.range(0))).action->trigger();
         QApplication::processEvents();
         std::ofstream clearRefs("/proc/self/clear_refs");
         if (!(clearRefs << "5" << std::flush))
@@ -227,6 +240,10 @@ void BM_ProgramPeakMemory(benchmark::State& state)
         classlib::backendOf(*form->Open1).action->trigger();
         QTest::mouseClick(classlib::widgetOf(*form->BitBtn1), Qt::LeftButton);
         QApplication::processEvents();
+        if (recut) {
+            classlib::backendOf(*cutItem(*form, state.range(0))).action->trigger();
+            QApplication::processEvents();
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         peak = double(bench::statusKiB("VmHWM") - idle) * 1024 / kPixels;
         kept = double(bench::statusKiB("VmRSS") - idle) * 1024 / kPixels;
@@ -270,7 +287,9 @@ int main(int argc, char** argv)
         ->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Save/ours-vs-write/8003x6000", BM_SaveVsWrite)
         ->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    // One run for each cut, then each cut chosen while the exact one shows.
     benchmark::RegisterBenchmark("OpenConvert/program-peak-memory/8003x6000", BM_ProgramPeakMemory)
+        ->ArgNames({"cut", "recut"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

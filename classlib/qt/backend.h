@@ -3,11 +3,13 @@
 // The Qt side of the class library's controls: each control's widget and the
 // helpers the controls share. Only files in this folder and the Qt tests include it.
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include <QAction>
 #include <QFont>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -44,9 +46,13 @@ struct QtMenuItem final : TMenuItem::Backend {
     ~QtMenuItem() override;
     void changed() override;
 
+    // The exclusive group of this item's radio items of `groupIndex`.
+    QActionGroup* radioGroup(int groupIndex);
+
     TMenuItem& item;
     std::unique_ptr<QAction> action;
     QPointer<QMenu> menu;  // the sub-menu, while a menu bar shows one
+    std::map<int, std::unique_ptr<QActionGroup>> groups;
 };
 
 inline QString toQt(const std::string& s)

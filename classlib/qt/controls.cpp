@@ -149,15 +149,41 @@ std::unique_ptr<ControlHandle> createQtButton(TBitBtn& button)
     return std::make_unique<ButtonHandle>(button, widget);
 }
 
+namespace {
+
+// The marks of `parent`'s items as the class library has them.
+void showChecks(const TMenuItem& parent)
+{
+    for (int i = 0; i < parent.Count(); ++i)
+        backendOf(*parent.Items(i)).action->setChecked(parent.Items(i)->Checked());
+}
+
+}  // namespace
+
 QtMenuItem::QtMenuItem(TMenuItem& i) : item(i), action(std::make_unique<QAction>())
 {
-    QObject::connect(action.get(), &QAction::triggered,
-                     [this] { DispatchEvent([this](TObject*) { item.Click(); }, &item); });
+    QObject::connect(action.get(), &QAction::triggered, [this] {
+        // Qt toggles a checkable action before it tells; the item's own Click
+        // decides its mark (AutoCheck), so Qt's guess is taken back first.
+        if (item.Parent())
+            showChecks(*item.Parent());
+        DispatchEvent([this](TObject*) { item.Click(); }, &item);
+    });
 }
 
 QtMenuItem::~QtMenuItem()
 {
     delete menu.data();
+}
+
+QActionGroup* QtMenuItem::radioGroup(int groupIndex)
+{
+    std::unique_ptr<QActionGroup>& group = groups[groupIndex];
+    if (!group) {
+        group = std::make_unique<QActionGroup>(nullptr);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    }
+    return group.get();
 }
 
 void QtMenuItem::changed()
@@ -167,6 +193,13 @@ void QtMenuItem::changed()
     action->setSeparator(item.IsLine());
     action->setEnabled(item.Enabled());
     action->setShortcut(QKeySequence::fromString(toQt(item.ShortCut()), QKeySequence::PortableText));
+    // Radio items show their dot by lying in an exclusive group.
+    QActionGroup* group = item.RadioItem() && item.Parent() ? backendOf(*item.Parent()).radioGroup(item.GroupIndex())
+                                                            : nullptr;
+    if (action->actionGroup() != group)
+        action->setActionGroup(group);
+    action->setCheckable(item.Checked() || item.RadioItem() || item.AutoCheck());
+    action->setChecked(item.Checked());
     if (menu) {
         menu->setTitle(toQt(item.Caption()));
         menu->setEnabled(item.Enabled());

@@ -178,7 +178,16 @@ struct FormHandle final : WindowHandle {
                     if (const WORD vk = virtualKey(key.key))
                         keys.push_back({flags, vk, static_cast<WORD>(menuCommand(item))});
                 }
-                AppendMenuW(menu, MF_STRING | grey, menuCommand(item), text.c_str());
+                // A radio item's mark is a dot (what CheckMenuRadioItem gives);
+                // the menu is built again whenever a mark changes.
+                MENUITEMINFOW info{};
+                info.cbSize = sizeof info;
+                info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+                info.fType = MFT_STRING | (item.RadioItem() ? MFT_RADIOCHECK : 0);
+                info.fState = (item.Enabled() ? MFS_ENABLED : MFS_GRAYED) | (item.Checked() ? MFS_CHECKED : 0);
+                info.wID = menuCommand(item);
+                info.dwTypeData = text.data();
+                InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &info);
             }
         }
     }

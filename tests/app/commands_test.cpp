@@ -30,6 +30,7 @@
 #include "../classlib/qt/dialog_driver.h"
 #include "Main.h"
 #include "backend.h"
+#include "colour/cuts.h"
 #include "bmp_builder.h"
 #include "classlib/dialogs.h"
 #include "classlib/forms.h"
@@ -112,6 +113,57 @@ Pixels contents(const TBitmap& bitmap)
                 out.back().push_back(std::uint32_t{row[3 * c + 2]} << 16 | row[3 * c + 1] << 8 | row[3 * c]);
         }
     }
+    return out;
+}
+
+// Mid-range colours in a picture wider and taller than the ordered cut's matrix,
+// where no two cuts give the same words.
+Pixels midTones()
+{
+    Pixels out;
+    for (std::uint32_t y = 0; y < 9; ++y) {
+        out.emplace_back();
+        for (std::uint32_t x = 0; x < 11; ++x)
+            out.back().push_back((0x40 + 13 * x + 5 * y) << 16 | (0x7D + 3 * x + 7 * y) << 8 | (0xC3 - 9 * x + 2 * y));
+    }
+    return out;
+}
+
+// The words `cut` makes of `pixels`, from the colour core's definition of it.
+Pixels cutWords(const Pixels& pixels, colour::Cut cut)
+{
+    const auto width = static_cast<std::int32_t>(pixels[0].size());
+    const auto height = static_cast<std::int32_t>(pixels.size());
+    std::vector<std::uint8_t> bgr, words(std::size_t(width) * std::size_t(height) * 2);
+    for (const auto& row : pixels)
+        for (const std::uint32_t rgb : row)
+            bgr.insert(bgr.end(), {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16)});
+    colour::cutPicture({width, height, bgr.data(), width * 3}, {width, height, words.data(), width * 2}, cut);
+    Pixels out(pixels.size());
+    for (std::size_t i = 0; i < words.size() / 2; ++i)
+        out[i / std::size_t(width)].push_back(words[2 * i] | std::uint32_t{words[2 * i + 1]} << 8);
+    return out;
+}
+
+// The words of a 16-bit bitmap file as they lie in it, rows from the top.
+Pixels bitmapWords(const QByteArray& file)
+{
+    const auto le32 = [&](int at) {
+        return std::uint32_t(std::uint8_t(file[at])) | std::uint32_t(std::uint8_t(file[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(file[at + 2])) << 16 | std::uint32_t(std::uint8_t(file[at + 3])) << 24;
+    };
+    if (file.size() < 54)
+        return {};
+    const int offset = int(le32(10)), width = int(le32(18)), height = int(le32(22));
+    const int stride = (width * 2 + 3) / 4 * 4;
+    if (file.size() < offset + stride * height)
+        return {};
+    Pixels out(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int at = offset + (height - 1 - y) * stride + 2 * x;
+            out[std::size_t(y)].push_back(std::uint8_t(file[at]) | std::uint32_t(std::uint8_t(file[at + 1])) << 8);
+        }
     return out;
 }
 
@@ -269,6 +321,33 @@ private:
         if (settle)
             QCoreApplication::processEvents();  // the file opens once the drop is over
         return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+    }
+
+    // Display › the item, chosen from the menu.
+    static void choose(TMenuItem* item) { backendOf(*item).action->trigger(); }
+
+    // The Display menu's cut items with the cut each stands for.
+    static std::vector<std::pair<TMenuItem*, colour::Cut>> cutItems(TMain_Form& form)
+    {
+        return {{form.Exactcutdropthelowbits1, colour::Cut::Exact},
+                {form.Roundedtothenearestlevel1, colour::Cut::Rounded},
+                {form.Ordereddither1, colour::Cut::Ordered},
+                {form.Errordiffusion1, colour::Cut::Diffusion}};
+    }
+
+    // The file written by Save as the type at `filterIndex`, named `name`.
+    QByteArray saved(TMain_Form& form, const QString& name, int filterIndex)
+    {
+        const QString path = m_dir.filePath(name);
+        TSavePictureDialog::SetExecuteHook([&](TSavePictureDialog& dialog) {
+            dialog.SetFileName(path.toStdString());
+            dialog.SetFilterIndex(filterIndex);
+            return true;
+        });
+        QTest::keyClick(widgetOf(form), Qt::Key_S, Qt::ControlModifier);
+        TSavePictureDialog::SetExecuteHook(nullptr);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Whether the menu offers Save.
@@ -509,6 +588,112 @@ private slots:
         QVERIFY(saveOffered(form));  // the right area still shows the first picture
         convert(form);
         QVERIFY(!saveOffered(form));
+        QVERIFY(m_boxes.empty());
+    }
+
+    // A cut chosen while the right area shows the opened picture's words shows at
+    // once, and the compare window is told; the exact cut's words are the
+    // state's composition. Only one radio item is ever checked, in Qt as well.
+    void choosingACutRecutsTheShownPicture()
+    {
+        const Pixels pixels = midTones();
+        TTestMain_Form form(nullptr);
+        showOpened(form, pixels);
+        convert(form);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), words565(pixels));
+        std::vector<Pixels> seen;
+        for (const auto& [item, cut] : cutItems(form)) {
+            QCOMPARE(cutWords(pixels, cut) == words565(pixels), cut == colour::Cut::Exact);
+            QVERIFY(std::find(seen.begin(), seen.end(), cutWords(pixels, cut)) == seen.end());  // the fixture tells them apart
+            seen.push_back(cutWords(pixels, cut));
+        }
+        for (const bool again : {false, true})
+            for (const auto& [item, cut] : cutItems(form)) {
+                choose(item);
+                const TBitmap& shown = *form.Image2->Picture()->Bitmap();
+                QCOMPARE(shown.PixelFormat(), pf16bit);
+                QCOMPARE(contents(shown), cutWords(pixels, cut));
+                QCOMPARE(form.CompareWindow1->Cut(), cut);
+                QVERIFY(form.CompareWindow1->Session().hasConverted());
+                for (const auto& [other, otherCut] : cutItems(form)) {
+                    QCOMPARE(other->Checked(), other == item);
+                    QCOMPARE(backendOf(*other).action->isChecked(), other == item);
+                }
+                if (again)
+                    choose(item);  // chosen twice: still checked, same words
+                QVERIFY(item->Checked());
+            }
+        QCOMPARE(contents(*form.Image1->Picture()->Bitmap()), pixels);
+        QVERIFY(m_boxes.empty());
+    }
+
+    // With nothing converted, or an earlier picture's words on the right, a
+    // chosen cut waits for the button, which then uses it.
+    void theButtonUsesTheChosenCut()
+    {
+        const Pixels pixels = midTones();
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        choose(form.Ordereddither1);
+        QVERIFY(form.Image2->Picture()->Bitmap()->Empty());
+        convert(form);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), cutWords(kFirst, colour::Cut::Ordered));
+
+        open(form, write("mid.bmp", bitmapFile24(pixels)));
+        choose(form.Errordiffusion1);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), cutWords(kFirst, colour::Cut::Ordered));
+        QCOMPARE(form.CompareWindow1->Cut(), colour::Cut::Ordered);  // the words it would pair, were they this picture's
+        convert(form);
+        QCOMPARE(contents(*form.Image2->Picture()->Bitmap()), cutWords(pixels, colour::Cut::Diffusion));
+        QCOMPARE(form.CompareWindow1->Cut(), colour::Cut::Diffusion);
+
+        open(form, write("empty.bmp", {}));
+        convert(form);  // an empty picture cuts to an empty one by every cut
+        QVERIFY(form.Image2->Picture()->Bitmap()->Empty());
+        QVERIFY(m_boxes.empty());
+    }
+
+    // The check items change nothing on the screen; Save writes the right
+    // area's words, named for their cut, laid out as the check items say.
+    void saveFollowsTheRightAreaAndThePanelSettings()
+    {
+        TTestMain_Form form(nullptr);
+        showOpened(form, kFirst);
+        choose(form.Roundedtothenearestlevel1);
+        convert(form);
+        const Pixels words = cutWords(kFirst, colour::Cut::Rounded);
+        open(form, write("second.bmp", bitmapFile24(kSecond)));
+        choose(form.Ordereddither1);  // waits for the button: the right area keeps the rounded words
+        const void* shown = form.Image2->Picture()->Bitmap()->Pixels().get();
+
+        QByteArray file = saved(form, "rgb.bmp", 1);
+        QCOMPARE(bitmapWords(file), words);
+        QCOMPARE(file.mid(54, 12), QByteArray::fromHex("00f80000e00700001f000000"));  // red, green, blue masks
+
+        choose(form.BGRpanelblueinthehighbits1);
+        choose(form.SwapbytesinCarrays1);
+        QVERIFY(form.BGRpanelblueinthehighbits1->Checked() && form.SwapbytesinCarrays1->Checked());
+        QVERIFY(form.CompareWindow1->BgrPanel());
+        QCOMPARE(form.Image2->Picture()->Bitmap()->Pixels().get(), shown);  // nothing changes on the screen
+        file = saved(form, "bgr.bmp", 1);
+        Pixels bgr = words;
+        for (auto& row : bgr)
+            for (std::uint32_t& word : row)
+                word = (word & 0x1F) << 11 | (word & 0x07E0) | word >> 11;
+        QCOMPARE(bitmapWords(file), bgr);
+        QCOMPARE(file.mid(54, 12), QByteArray::fromHex("1f000000e007000000f80000"));
+
+        const QByteArray c = saved(form, "logo.c", 2);
+        QVERIFY2(c.startsWith("/* first.bmp, 3 x 2, 16-bit 5-6-5 BGR, rounded to the nearest level, bytes swapped */\n"),
+                 c.left(100).constData());
+        const std::uint32_t swapped = (bgr[0][0] & 0xFF) << 8 | bgr[0][0] >> 8;
+        QVERIFY(c.contains("= {\n    0x" + QByteArray::number(swapped, 16).toUpper().rightJustified(4, '0') + ","));
+
+        choose(form.BGRpanelblueinthehighbits1);  // unchecked again
+        QVERIFY(!form.CompareWindow1->BgrPanel());
+        const QByteArray raw = saved(form, "logo.bin", 4);  // swapping is for C arrays alone
+        const char first[] = {char(words[0][0] & 0xFF), char(words[0][0] >> 8)};
+        QCOMPARE(raw.left(2), QByteArray(first, 2));
         QVERIFY(m_boxes.empty());
     }
 

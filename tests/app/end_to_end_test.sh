@@ -15,7 +15,9 @@
 # Ctrl+D opens the compare window: made larger, zoomed by + and Ctrl+wheel to
 # 4x, each side must show its picture pixel for pixel in 4 x 4 blocks. Keys
 # typed ahead, while a dialog closes or a command runs, must all take effect
-# in order (type_ahead_steps.sh).
+# in order (type_ahead_steps.sh). Display's cuts, chosen by Alt+D and a letter,
+# re-cut the right area at once or wait for the button, and Save writes the cut
+# shown, with BGR masks when BGR panel is checked (display_steps.sh).
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
 # like picture opened and converted, and with QUILLMERE_COMPARE_SCREENSHOT=FILE.png
 # the compare window at 8x on a gradient, the pointer over it.
@@ -27,6 +29,7 @@ check_tool="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/compare_steps.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/type_ahead_steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/display_steps.sh"
 needs Xvfb xdotool xwininfo import identify convert
 
 check() { "$check_tool" "$@"; }
@@ -68,6 +71,7 @@ visible_windows() {
 }
 more_than_one_window() { [ "$(visible_windows)" -gt 1 ]; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
+menu_shown() { more_than_one_window; }
 no_dialog() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
 open_dialog_shown() { ! no_dialog; }
 message_box_shown() { more_than_one_window; }
@@ -250,6 +254,7 @@ wait_for "Enter to dismiss the message box" one_window
 expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377-565.ppm"
 
 type_ahead_steps
+display_steps
 
 if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
     check make photo 320 240 "$pictures/photo.bmp"

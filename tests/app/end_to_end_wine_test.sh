@@ -12,7 +12,9 @@
 # 1:1 over the dialog and closes on Escape or Enter; Ctrl+D opens the compare
 # window, where + and Ctrl+wheel zoom both pictures to 4x in step and Ctrl+W
 # closes it; keys typed ahead, while a dialog closes or a command runs, all
-# take effect in order; Alt+F4 ends the program with exit code 0.
+# take effect in order; Display's cuts, chosen by Alt+D and a letter, re-cut
+# the right area or wait for the button, and Save writes the cut shown, with BGR
+# masks when BGR panel is checked; Alt+F4 ends the program with exit code 0.
 # Usage: end_to_end_wine_test.sh QUILLMERE.EXE BMPCAT SCREEN_CHECK BOX_PROBE.EXE
 # The tools may be Windows programs too (they then run under Wine).
 # With QUILLMERE_SCREENSHOT=FILE.png it also saves the window with a photograph-
@@ -27,6 +29,7 @@ probe_tool="$4"
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/xvfb.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/compare_steps.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/type_ahead_steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/display_steps.sh"
 needs Xvfb xdotool xwininfo import wine wineserver
 
 fail() {
@@ -334,6 +337,7 @@ expect "after the failed open both pictures stay" "${p}500x377.ppm" "${p}500x377
 keys_survive_closing=no
 main_has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((window))" ]; }
 type_ahead_steps
+display_steps
 
 if [ -n "${QUILLMERE_SCREENSHOT:-}" ]; then
     check make photo 320 240 "$pictures/photo.bmp"

@@ -16,6 +16,10 @@
 //   screen_check zoomed SCREEN.ppm SCALE LEFT.ppm RIGHT.ppm
 //     SCREEN shows LEFT whole, each pixel as a SCALE x SCALE block, and RIGHT
 //     the same way at the same height further right. Exit 0 if so, 1 otherwise.
+//   screen_check cut exact|round|ordered|diffuse IN.ppm OUT.ppm
+//     writes IN cut to 5-6-5 words by the colour core's cut, each word shown
+//     as a display shows it (the code's bits repeated below it): what the
+//     right area shows, and what a saved bitmap of the words reads back as.
 //   screen_check near A.ppm B.ppm
 //     the pictures have one size and no channel differs by more than 1, as
 //     readers that widen 5- and 6-bit values in their own ways may give.
@@ -28,6 +32,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <colour/cuts.h>
 
 #include "bmp_builder.h"
 
@@ -156,6 +162,44 @@ int zoomed(const std::vector<std::string>& args)
         }
     std::fprintf(stderr, "the left picture shows nowhere at %dx\n", scale);
     return 1;
+}
+
+void writePpm(const std::string& path, const Image& image)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << image.width << ' ' << image.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(image.rgb.data()), std::streamsize(image.rgb.size()));
+    if (!out.flush())
+        throw std::runtime_error(path + ": cannot write");
+}
+
+int cut(const std::vector<std::string>& args)
+{
+    const std::vector<std::string> names = {"exact", "round", "ordered", "diffuse"};
+    const colour::Cut cuts[] = {colour::Cut::Exact, colour::Cut::Rounded, colour::Cut::Ordered,
+                                colour::Cut::Diffusion};
+    std::size_t which = 0;
+    while (which < names.size() && (args.empty() || names[which] != args[0]))
+        ++which;
+    if (args.size() != 3 || which == names.size())
+        throw std::runtime_error("cut exact|round|ordered|diffuse IN.ppm OUT.ppm");
+    Image image = readPpm(args[1]);
+    const std::size_t pixels = image.rgb.size() / 3;
+    std::vector<std::uint8_t> bgr(image.rgb.size());
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            bgr[3 * i + c] = image.rgb[3 * i + 2 - c];
+    std::vector<std::uint8_t> words(pixels * 2);
+    colour::cutPicture({image.width, image.height, bgr.data(), std::ptrdiff_t{image.width} * 3},
+                       {image.width, image.height, words.data(), std::ptrdiff_t{image.width} * 2}, cuts[which]);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned word = words[2 * i] | unsigned{words[2 * i + 1]} << 8;
+        image.rgb[3 * i] = colour::shownLevel5(static_cast<std::uint8_t>(word >> 11));
+        image.rgb[3 * i + 1] = colour::shownLevel6(static_cast<std::uint8_t>(word >> 5 & 0x3F));
+        image.rgb[3 * i + 2] = colour::shownLevel5(static_cast<std::uint8_t>(word & 0x1F));
+    }
+    writePpm(args[2], image);
+    return 0;
 }
 
 int near(const std::vector<std::string>& args)
@@ -292,7 +336,9 @@ int main(int argc, char** argv)
             return near(args);
         if (mode == "zoomed")
             return zoomed(args);
-        throw std::runtime_error("usage: screen_check make|compare|zoomed|near ...");
+        if (mode == "cut")
+            return cut(args);
+        throw std::runtime_error("usage: screen_check make|compare|zoomed|near|cut ...");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "screen_check: %s\n", e.what());
         return 2;

@@ -146,7 +146,9 @@ private:
 };
 
 // One entry of a menu: a command, a sub-menu when it has items, or a separator
-// line when its caption is "-". "&" marks the mnemonic letter.
+// line when its caption is "-". "&" marks the mnemonic letter. A command item
+// may show a check mark; radio items of one GroupIndex in one menu are a group
+// of choices, of which checking one clears the others.
 class TMenuItem : public TComponent {
 public:
     explicit TMenuItem(TComponent* owner);
@@ -166,13 +168,29 @@ public:
     const std::string& ShortCut() const noexcept { return m_shortCut; }
     void SetShortCut(std::string shortCut);
 
+    // A check mark beside the caption; a radio item's shows as a dot. Checking a
+    // radio item clears the other radio items of its group.
+    bool Checked() const noexcept { return m_checked; }
+    void SetChecked(bool checked);
+    bool RadioItem() const noexcept { return m_radioItem; }
+    void SetRadioItem(bool radioItem);
+    // The item's group among its menu's radio items, 0 to 255. Throws Exception
+    // on a number outside that range.
+    int GroupIndex() const noexcept { return m_groupIndex; }
+    void SetGroupIndex(int groupIndex);
+    // Choosing the item checks it first: a check item's mark toggles; a radio
+    // item becomes its group's checked one and stays so when chosen again.
+    bool AutoCheck() const noexcept { return m_autoCheck; }
+    void SetAutoCheck(bool autoCheck);
+
     int Count() const noexcept { return static_cast<int>(m_items.size()); }
     TMenuItem* Items(int index) const { return m_items.at(static_cast<std::size_t>(index)); }
     TMenuItem* Parent() const noexcept { return m_parent; }
     // Appends `item` as the last entry of this item's sub-menu.
     void Add(TMenuItem* item);
 
-    // Runs OnClick as choosing the item does.
+    // Checks the item when it checks itself (AutoCheck), then runs OnClick, as
+    // choosing the item does.
     void Click();
     TNotifyEvent OnClick;
 
@@ -182,10 +200,17 @@ public:
 
 private:
     void remove(TMenuItem* item) noexcept;
+    void changed();
+    // Clears the other checked radio items of this item's group.
+    void uncheckGroup();
 
     std::string m_caption;
     std::string m_shortCut;
     bool m_enabled = true;
+    bool m_checked = false;
+    bool m_radioItem = false;
+    bool m_autoCheck = false;
+    int m_groupIndex = 0;
     std::vector<TMenuItem*> m_items;
     TMenuItem* m_parent = nullptr;
     std::unique_ptr<Backend> m_backend;

@@ -165,6 +165,58 @@ void TMenuItem::SetShortCut(std::string shortCut)
         m_backend->changed();
 }
 
+void TMenuItem::SetChecked(bool checked)
+{
+    if (checked == m_checked)
+        return;
+    m_checked = checked;
+    if (checked)
+        uncheckGroup();
+    changed();
+}
+
+void TMenuItem::SetRadioItem(bool radioItem)
+{
+    m_radioItem = radioItem;
+    if (m_checked)
+        uncheckGroup();
+    changed();
+}
+
+void TMenuItem::SetGroupIndex(int groupIndex)
+{
+    if (groupIndex < 0 || groupIndex > 255)
+        throw Exception("A menu item's GroupIndex must lie between 0 and 255, not " + std::to_string(groupIndex));
+    m_groupIndex = groupIndex;
+    if (m_checked)
+        uncheckGroup();
+    changed();
+}
+
+// A toolkit may draw an item that checks itself with room for its mark.
+void TMenuItem::SetAutoCheck(bool autoCheck)
+{
+    m_autoCheck = autoCheck;
+    changed();
+}
+
+void TMenuItem::uncheckGroup()
+{
+    if (!m_radioItem || !m_parent)
+        return;
+    for (TMenuItem* other : m_parent->m_items)
+        if (other != this && other->m_radioItem && other->m_groupIndex == m_groupIndex && other->m_checked) {
+            other->m_checked = false;
+            other->changed();
+        }
+}
+
+void TMenuItem::changed()
+{
+    if (m_backend)
+        m_backend->changed();
+}
+
 void TMenuItem::Add(TMenuItem* item)
 {
     if (!item || item == this)
@@ -173,6 +225,9 @@ void TMenuItem::Add(TMenuItem* item)
         item->m_parent->remove(item);
     m_items.push_back(item);
     item->m_parent = this;
+    if (item->m_checked)
+        item->uncheckGroup();
+    item->changed();  // a radio item's group is its menu's
 }
 
 void TMenuItem::remove(TMenuItem* item) noexcept
@@ -180,8 +235,11 @@ void TMenuItem::remove(TMenuItem* item) noexcept
     std::erase(m_items, item);
 }
 
+// A chosen radio item stays checked: a group of choices always keeps one.
 void TMenuItem::Click()
 {
+    if (m_autoCheck)
+        SetChecked(m_radioItem || !m_checked);
     if (OnClick)
         OnClick(this);
 }

@@ -164,6 +164,14 @@ const std::vector<ComponentClass>& componentClasses()
                  item.SetEnabled(FormContext::Boolean(p));
              else if (p.name == "ShortCut")
                  item.SetShortCut(FormContext::String(p));
+             else if (p.name == "Checked")
+                 item.SetChecked(FormContext::Boolean(p));
+             else if (p.name == "RadioItem")
+                 item.SetRadioItem(FormContext::Boolean(p));
+             else if (p.name == "GroupIndex")
+                 item.SetGroupIndex(FormContext::Integer(p));
+             else if (p.name == "AutoCheck")
+                 item.SetAutoCheck(FormContext::Boolean(p));
              else if (p.name == "OnClick")
                  item.OnClick = context.Handler(p);
              else

@@ -45,7 +45,7 @@ struct ControlHandle {
 // A menu item's entry in the toolkit.
 struct TMenuItem::Backend {
     virtual ~Backend() = default;
-    virtual void changed() {}  // caption, enabled state or shortcut
+    virtual void changed() {}  // caption, enabled state, shortcut or check mark
 };
 
 // A compare window's window in the toolkit; it draws the window's Session().

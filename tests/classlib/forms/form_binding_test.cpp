@@ -59,6 +59,37 @@ TEST(FormBinding, TheProgramsFormReadsAndBindsWithoutAToolkit)
     EXPECT_FALSE(form.Compare1->Enabled());
     EXPECT_TRUE(form.N2->IsLine());
     EXPECT_EQ(form.Exit1->Caption(), "E&xit");
+
+    // Display: four cuts as one radio group, the exact one checked, then two check items.
+    TMenuItem* display = form.MainMenu1->Items()->Items(1);
+    EXPECT_EQ(display, form.Display1);
+    EXPECT_EQ(display->Caption(), "&Display");
+    const std::vector<TMenuItem*> cuts{form.Exactcutdropthelowbits1, form.Roundedtothenearestlevel1,
+                                       form.Ordereddither1, form.Errordiffusion1};
+    const std::vector<TMenuItem*> checks{form.BGRpanelblueinthehighbits1, form.SwapbytesinCarrays1};
+    ASSERT_EQ(display->Count(), 7);
+    EXPECT_EQ((std::vector{display->Items(0), display->Items(1), display->Items(2), display->Items(3)}), cuts);
+    EXPECT_TRUE(display->Items(4)->IsLine());
+    EXPECT_EQ((std::vector{display->Items(5), display->Items(6)}), checks);
+    EXPECT_EQ((std::vector<std::string>{cuts[0]->Caption(), cuts[1]->Caption(), cuts[2]->Caption(), cuts[3]->Caption(),
+                                        checks[0]->Caption(), checks[1]->Caption()}),
+              (std::vector<std::string>{"&Exact cut (drop the low bits)", "&Rounded to the nearest level",
+                                        "&Ordered dither", "Error &diffusion", "&BGR panel (blue in the high bits)",
+                                        "&Swap bytes in C arrays"}));
+    for (TMenuItem* cut : cuts) {
+        EXPECT_TRUE(cut->RadioItem());
+        EXPECT_TRUE(cut->AutoCheck());
+        EXPECT_EQ(cut->GroupIndex(), cuts[0]->GroupIndex());
+        EXPECT_EQ(cut->Checked(), cut == cuts[0]);
+        EXPECT_TRUE(cut->OnClick);
+    }
+    EXPECT_TRUE(checks[0]->OnClick);  // the compare window is told; Save reads the other when it writes
+    for (TMenuItem* check : checks) {
+        EXPECT_FALSE(check->RadioItem());
+        EXPECT_TRUE(check->AutoCheck());
+        EXPECT_FALSE(check->Checked());
+    }
+
     EXPECT_EQ(form.OpenPictureDialog1->Filter(), "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|"
                                                  "Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
                                                  "Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
@@ -82,6 +113,59 @@ TEST(FormBinding, HandlersAreBoundToTheirEvents)
     form.Open1->Click();
     TOpenPictureDialog::SetExecuteHook(nullptr);
     EXPECT_EQ(shown, 1);
+}
+
+// Radio items of one group in one menu: checking one clears the others, whether
+// by the program, by choosing it (AutoCheck) or as the description is read; check
+// items, other groups and other menus are left alone.
+TEST(MenuItems, RadioItemsOfAGroupCheckOneAtATime)
+{
+    TMenuItem menu(nullptr), other(nullptr);
+    const auto add = [](TMenuItem& in, bool radio, int group) {
+        auto* item = new TMenuItem(&in);
+        in.Add(item);
+        item->SetRadioItem(radio);
+        item->SetGroupIndex(group);
+        item->SetAutoCheck(true);
+        return item;
+    };
+    TMenuItem* a = add(menu, true, 1);
+    TMenuItem* b = add(menu, true, 1);
+    TMenuItem* c = add(menu, true, 2);
+    TMenuItem* check = add(menu, false, 1);
+    TMenuItem* elsewhere = add(other, true, 1);
+    const auto marks = [&] {
+        return std::vector{a->Checked(), b->Checked(), c->Checked(), check->Checked(), elsewhere->Checked()};
+    };
+    for (TMenuItem* item : {a, c, check, elsewhere})
+        item->SetChecked(true);
+    EXPECT_EQ(marks(), (std::vector{true, false, true, true, true}));
+
+    int clicks = 0;
+    b->OnClick = [&](TObject*) {
+        EXPECT_TRUE(b->Checked());  // the handler sees the new choice
+        ++clicks;
+    };
+    b->Click();
+    EXPECT_EQ(marks(), (std::vector{false, true, true, true, true}));
+    b->Click();  // chosen again: still the group's one
+    EXPECT_EQ(marks(), (std::vector{false, true, true, true, true}));
+    EXPECT_EQ(clicks, 2);
+
+    check->Click();  // a check item toggles
+    EXPECT_FALSE(check->Checked());
+    check->Click();
+    EXPECT_TRUE(check->Checked());
+
+    a->SetAutoCheck(false);  // without AutoCheck the handler alone decides
+    a->Click();
+    EXPECT_EQ(marks(), (std::vector{false, true, true, true, true}));
+
+    // An item becoming a radio item of a checked one's group, checked, takes the mark.
+    c->SetGroupIndex(1);
+    EXPECT_EQ(marks(), (std::vector{false, false, true, true, true}));
+    EXPECT_THROW(c->SetGroupIndex(256), Exception);
+    EXPECT_THROW(c->SetGroupIndex(-1), Exception);
 }
 
 TEST(ShortCut, ReadsModifiersAndKeys)

@@ -100,8 +100,9 @@ private slots:
         QVERIFY(!widgetOf(*form.BitBtn1)->accessibleDescription().isEmpty());
 
         // The menu as it is shown, in order, with its mnemonics and the separator.
-        QCOMPARE(form.MainMenu1->Items()->Count(), 1);
+        QCOMPARE(form.MainMenu1->Items()->Count(), 2);
         QCOMPARE(form.MainMenu1->Items()->Items(0), form.File1);
+        QCOMPARE(form.MainMenu1->Items()->Items(1), form.Display1);
         QCOMPARE(form.File1->Caption(), std::string("&File"));
         QMenu* menu = fileMenu(form);
         QVERIFY(menu);
@@ -128,6 +129,26 @@ private slots:
         QVERIFY(!actions[1]->isEnabled());
         QVERIFY(!actions[2]->isEnabled());
         QVERIFY(!form.Save1->Enabled());
+
+        // Display after File: four cuts with one dot, a separator, two ticks.
+        const QList<QAction*> bar = windowOf(form)->findChild<QMenuBar*>()->actions();
+        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar[1]->text(), QString("&Display"));
+        const QList<QAction*> display = bar[1]->menu()->actions();
+        QCOMPARE(display.size(), 7);
+        QStringList texts;
+        for (const QAction* action : display)
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{"&Exact cut (drop the low bits)", "&Rounded to the nearest level", "&Ordered dither",
+                                     "Error &diffusion", "", "&BGR panel (blue in the high bits)",
+                                     "&Swap bytes in C arrays"}));
+        QVERIFY(display[4]->isSeparator());
+        for (int i : {0, 1, 2, 3, 5, 6}) {
+            QVERIFY(display[i]->isCheckable());
+            QCOMPARE(display[i]->isChecked(), i == 0);
+            QCOMPARE(display[i]->actionGroup() != nullptr, i < 4);
+        }
+        QVERIFY(display[0]->actionGroup()->isExclusive());
         QVERIFY(form.SavePictureDialog1);
         QCOMPARE(form.SavePictureDialog1->Filter(),
                  std::string("16-bit bitmap (*.bmp)|*.bmp|C source (*.c)|*.c|C header (*.h)|*.h|"

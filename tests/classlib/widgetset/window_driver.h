@@ -40,6 +40,15 @@ void click(classlib::TBitBtn& button);
 // The item chosen from its menu as the user would.
 void choose(classlib::TMenuItem& item);
 
+// How the system shows a menu item's mark: a dot for a radio item, a tick for
+// another, and whether it shows one now.
+struct Mark {
+    bool radio = false;
+    bool checked = false;
+    bool operator==(const Mark&) const = default;
+};
+Mark mark(const classlib::TMenuItem& item);
+
 // Local files dragged from a file manager and dropped on the form's client area.
 void drop(classlib::TForm& form, const std::vector<std::string>& files);
 

@@ -99,6 +99,15 @@ void choose(TMenuItem& item)
     backendOf(item).action->trigger();
 }
 
+// Qt draws a dot for an action of an exclusive group.
+Mark mark(const TMenuItem& item)
+{
+    const QAction* action = backendOf(item).action.get();
+    const QActionGroup* group = action->actionGroup();
+    return {group && group->exclusionPolicy() == QActionGroup::ExclusionPolicy::Exclusive,
+            action->isCheckable() && action->isChecked()};
+}
+
 void drop(TForm& form, const std::vector<std::string>& files)
 {
     QList<QUrl> urls;

@@ -136,6 +136,18 @@ void choose(TMenuItem& item)
     SendMessageW(windowOf(*form), WM_COMMAND, MAKEWPARAM(classlib::win32::menuCommand(item), 0), 0);
 }
 
+// The item as the form's menu bar holds it.
+Mark mark(const TMenuItem& item)
+{
+    auto* form = dynamic_cast<TForm*>(item.Owner());
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE;
+    if (!form || !GetMenuItemInfoW(GetMenu(windowOf(*form)), classlib::win32::menuCommand(item), FALSE, &info))
+        return {};
+    return {(info.fType & MFT_RADIOCHECK) != 0, (info.fState & MFS_CHECKED) != 0};
+}
+
 // What the shell posts the window: a DROPFILES block with the names after it.
 void drop(TForm& form, const std::vector<std::string>& files)
 {

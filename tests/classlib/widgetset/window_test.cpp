@@ -126,6 +126,43 @@ TEST_F(WindowTest, AGreyedMenuItemRunsNothing)
     EXPECT_EQ(TTest_Form::clicks, 1);
 }
 
+// The Display menu's marks as the system draws them: the cuts as radio items
+// with one dot, moving to the item chosen; the panel settings as ticks that
+// choosing toggles.
+TEST_F(WindowTest, MenuItemsShowTheirRadioAndCheckMarks)
+{
+    TMain_Form form(nullptr);
+    form.Show();
+    window_driver::processEvents();
+    const std::vector<TMenuItem*> cuts{form.Exactcutdropthelowbits1, form.Roundedtothenearestlevel1,
+                                       form.Ordereddither1, form.Errordiffusion1};
+    const std::vector<TMenuItem*> checks{form.BGRpanelblueinthehighbits1, form.SwapbytesinCarrays1};
+    const auto expectMarks = [&](TMenuItem* dot, std::vector<bool> ticks) {
+        for (TMenuItem* cut : cuts)
+            EXPECT_EQ(window_driver::mark(*cut), (window_driver::Mark{true, cut == dot})) << cut->Caption();
+        for (std::size_t i = 0; i < checks.size(); ++i)
+            EXPECT_EQ(window_driver::mark(*checks[i]), (window_driver::Mark{false, ticks[i]})) << checks[i]->Caption();
+    };
+    expectMarks(cuts[0], {false, false});
+    for (TMenuItem* chosen : {cuts[2], cuts[2], cuts[3], cuts[0]}) {
+        window_driver::choose(*chosen);
+        window_driver::processEvents();
+        expectMarks(chosen, {false, false});
+    }
+    window_driver::choose(*checks[0]);
+    window_driver::processEvents();
+    expectMarks(cuts[0], {true, false});
+    window_driver::choose(*checks[1]);
+    window_driver::choose(*checks[0]);
+    window_driver::processEvents();
+    expectMarks(cuts[0], {false, true});
+    // Set by the program, as well as chosen.
+    cuts[1]->SetChecked(true);
+    window_driver::processEvents();
+    expectMarks(cuts[1], {false, true});
+    EXPECT_TRUE(boxes.empty());
+}
+
 // Every screen pixel of the 320 × 240 area takes the source pixel under its
 // centre: no smoothing, the aspect not kept, the picture not centred.
 TEST_F(WindowTest, PictureAreasShowThePictureStretchedPixelForPixel)
