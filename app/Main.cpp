@@ -160,6 +160,7 @@ void TMain_Form::ShowPicturesToCompare()
     Compare1->SetEnabled(opened);
     CompareWindow1->SetPictures(opened ? Image1->Picture()->Bitmap() : nullptr,
                                 m_convertedCurrent ? Image2->Picture()->Bitmap() : nullptr);
+    CompareWindow1->SetFileName(opened ? m_pictureFile : std::string());
 }
 
 void TMain_Form::Compare1Click(classlib::TObject* /*Sender*/)
