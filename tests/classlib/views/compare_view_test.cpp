@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <ostream>
 #include <vector>
@@ -22,6 +23,11 @@ namespace classlib {
 void PrintTo(const Point& p, std::ostream* out)
 {
     *out << "(" << p.x << ", " << p.y << ")";
+}
+
+void PrintTo(const Size& s, std::ostream* out)
+{
+    *out << s.width << " x " << s.height;
 }
 
 void PrintTo(const Rect& r, std::ostream* out)
@@ -102,6 +108,43 @@ TEST(CompareViewTest, ZoomKeepsThePointUnderThePointerAndStaysWithinItsLimits)
     for (int level = kMaxLevel - 1; level >= 0; --level)
         view = zoomedAbout(view, level, {123, 45}, picture, side);
     EXPECT_EQ(view, start);
+}
+
+// Beside the owner where the screen has room, in the order right, below,
+// left, above; else in the largest part of the screen clear of its button that
+// holds the window, as near the owner's middle as that part allows.
+TEST(CompareViewTest, TheWindowGoesBesideItsOwnerOrClearOfItsButton)
+{
+    const Rect work{0, 0, 1920, 1040};
+    const Rect owner{363, 163, 683, 355};
+    const Rect button{363 + 296, 163 + 300, 75, 25};
+    struct Case {
+        const char* name;
+        Size frame;
+        std::optional<Rect> beside;
+    };
+    const Case cases[] = {
+        {"to the right", {700, 400}, Rect{1046, 163, 700, 400}},
+        {"to the right, kept on the screen", {700, 1000}, Rect{1046, 40, 700, 1000}},
+        {"below", {1000, 400}, Rect{363, 518, 1000, 400}},
+        {"below, kept on the screen", {1700, 400}, Rect{220, 518, 1700, 400}},
+        {"no room", {1700, 800}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(besideOwner(c.frame, owner, work), c.beside);
+    }
+    const Rect leftOfOwner{1200, 600, 683, 355};
+    EXPECT_EQ(besideOwner({1000, 400}, leftOfOwner, work), (Rect{200, 600, 1000, 400}));
+    EXPECT_EQ(besideOwner({1000, 500}, {800, 700, 683, 300}, work), (Rect{800, 200, 1000, 500}));
+
+    // Over the owner: the parts above and below the button both hold it, the
+    // one below is larger; it goes as near the owner's middle as that part lets it.
+    EXPECT_EQ(clearOf({1700, 400}, work, button), (Rect{0, 488, 1920, 552}));
+    EXPECT_EQ(placedWithin({1700, 400}, clearOf({1700, 400}, work, button), owner), (Rect{0, 488, 1700, 400}));
+    EXPECT_EQ(clearOf({1000, 1000}, work, button), (Rect{734, 0, 1186, 1040}));  // only the part to the right holds it
+    // A window no part holds is fitted to the largest.
+    EXPECT_EQ(clearOf({1900, 1000}, work, button), (Rect{734, 0, 1186, 1040}));
 }
 
 TEST(CompareViewTest, PanningMovesBothSidesWithinThePicture)
