@@ -231,10 +231,10 @@ public:
         fitSides(work);
         const QSize frame = frameSize();
         const Rect over = owner() ? rectOf(owner()->frameGeometry()) : work;
-        std::optional<Rect> place = compare::besideOwner({frame.width(), frame.height()}, over, work);
+        const QWidget* button = ownerButton();
+        const Rect kept = button ? rectOf(QRect(button->mapToGlobal(QPoint()), button->size())) : Rect{};
+        std::optional<Rect> place = compare::besideOwner({frame.width(), frame.height()}, over, work, kept);
         if (!place) {
-            const QWidget* button = ownerButton();
-            const Rect kept = button ? rectOf(QRect(button->mapToGlobal(QPoint()), button->size())) : Rect{};
             const Rect region = button ? compare::clearOf({frame.width(), frame.height()}, work, kept) : work;
             if (frame.width() > region.width || frame.height() > region.height)
                 fitSides(region);

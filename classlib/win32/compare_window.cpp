@@ -234,14 +234,15 @@ private:
         RECT ownerFrame;
         GetWindowRect(owner(), &ownerFrame);
         const Rect over = rectOf(ownerFrame);
-        std::optional<Rect> place = compare::besideOwner(frame, over, work);
+        Rect kept;
+        if (HWND button = ownerButton()) {
+            RECT r;
+            GetWindowRect(button, &r);
+            kept = rectOf(r);
+        }
+        std::optional<Rect> place = compare::besideOwner(frame, over, work, kept);
         if (!place) {
-            Rect region = work;
-            if (HWND button = ownerButton()) {
-                RECT kept;
-                GetWindowRect(button, &kept);
-                region = compare::clearOf(frame, work, rectOf(kept));
-            }
+            const Rect region = kept.empty() ? work : compare::clearOf(frame, work, kept);
             if (frame.width > region.width || frame.height > region.height)
                 frame = fitSides(region);
             place = compare::placedWithin(frame, region, over);

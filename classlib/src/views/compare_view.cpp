@@ -29,10 +29,13 @@ int openingLevel(Size picture, Size room) noexcept
     return level;
 }
 
-std::optional<Rect> besideOwner(Size frame, Rect owner, Rect work) noexcept
+std::optional<Rect> besideOwner(Size frame, Rect owner, Rect work, Rect keep) noexcept
 {
     const auto fits = [&](int left, int top) {
-        return left >= work.left && top >= work.top && left + frame.width <= work.left + work.width &&
+        // The button may lie outside its window's frame, its controls scaled for the screen.
+        const bool overKeep = !keep.empty() && left < keep.left + keep.width && keep.left < left + frame.width &&
+                              top < keep.top + keep.height && keep.top < top + frame.height;
+        return !overKeep && left >= work.left && top >= work.top && left + frame.width <= work.left + work.width &&
                top + frame.height <= work.top + work.height;
     };
     // Kept on the screen along the edge it shares with the owner.

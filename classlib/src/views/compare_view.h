@@ -44,8 +44,9 @@ int openingLevel(Size picture, Size room) noexcept;
 
 // Where the window goes, all in screen pixels. Beside its owner's frame where
 // `work` (the screen's free area) has room: to the right, below, to the left,
-// above, in that order; its top or left edge in line with the owner's.
-std::optional<Rect> besideOwner(Size frame, Rect owner, Rect work) noexcept;
+// above, in that order; its top or left edge in line with the owner's; never
+// over `keep`, the owner's button (none when empty).
+std::optional<Rect> besideOwner(Size frame, Rect owner, Rect work, Rect keep = {}) noexcept;
 // Otherwise over the owner, but clear of `keep` (its button): the largest part
 // of `work` above, below, left or right of it that holds `frame`, or else the
 // largest, which the window is then fitted to.

@@ -137,6 +137,8 @@ TEST(CompareViewTest, TheWindowGoesBesideItsOwnerOrClearOfItsButton)
     const Rect leftOfOwner{1200, 600, 683, 355};
     EXPECT_EQ(besideOwner({1000, 400}, leftOfOwner, work), (Rect{200, 600, 1000, 400}));
     EXPECT_EQ(besideOwner({1000, 500}, {800, 700, 683, 300}, work), (Rect{800, 200, 1000, 500}));
+    // Controls scaled for the screen may put the button below its window's frame.
+    EXPECT_EQ(besideOwner({1000, 400}, owner, work, {823, 630, 112, 37}), std::nullopt);
 
     // Over the owner: the parts above and below the button both hold it, the
     // one below is larger; it goes as near the owner's middle as that part lets it.

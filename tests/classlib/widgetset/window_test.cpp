@@ -441,14 +441,21 @@ TEST_F(WindowTest, CompareWindowOpensBesideTheMainWindowOrClearOfItsButton)
                                                << compare.height << " button " << button.left << "," << button.top
                                                << " main " << main.left << "," << main.top << " work " << work.width
                                                << "x" << work.height;
-        EXPECT_GE(compare.left, work.left);
-        EXPECT_GE(compare.top, work.top);
-        EXPECT_LE(compare.left + compare.width, work.left + work.width);
-        EXPECT_LE(compare.top + compare.height, work.top + work.height);
-        const bool room = work.left + work.width - (main.left + main.width) >= compare.width ||
-                          main.left - work.left >= compare.width ||
-                          work.top + work.height - (main.top + main.height) >= compare.height ||
-                          main.top - work.top >= compare.height;
+        if (compare.width <= work.width && compare.height <= work.height) {  // a screen smaller than its least size can't
+            EXPECT_GE(compare.left, work.left);
+            EXPECT_GE(compare.top, work.top);
+            EXPECT_LE(compare.left + compare.width, work.left + work.width);
+            EXPECT_LE(compare.top + compare.height, work.top + work.height);
+        }
+        // At other than 96 pixels per inch the controls grow past the frame:
+        // then the room beside the frame may hold the button.
+        const bool buttonInside = button.left >= main.left && button.top >= main.top &&
+                                  button.left + button.width <= main.left + main.width &&
+                                  button.top + button.height <= main.top + main.height;
+        const bool room = buttonInside && (work.left + work.width - (main.left + main.width) >= compare.width ||
+                                           main.left - work.left >= compare.width ||
+                                           work.top + work.height - (main.top + main.height) >= compare.height ||
+                                           main.top - work.top >= compare.height);
         if (room) {
             EXPECT_FALSE(overlap(compare, main));
         }
