@@ -104,7 +104,7 @@ struct Readout {
 };
 Readout readoutOf(std::uint32_t source, std::uint16_t word) noexcept;
 
-// "x 12, y 40  #FF8107 → 0xFC00 (00 FC) R 31 G 0 B 0 → #FF0000  loss R 0 G 129 B 7":
+// "x 12, y 40  #FF8107 → 0xFC00 (00 FC) R 31 G 32 B 0 → #FF8200  loss R 0 G 1 B 7":
 // the word as exported (blue high on a BGR panel) with its bytes in file order;
 // the exact cut's loss, or the other cuts' signed error ("error R +3 G -1 B 0").
 std::string readoutText(int x, int y, const Readout& readout, const Words& words);
