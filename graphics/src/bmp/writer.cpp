@@ -78,6 +78,11 @@ std::vector<std::uint8_t> headers(const PixelData& data, std::uint32_t imageByte
 
 void write(const PixelData& data, const ByteSink& sink)
 {
+    write(data, [&data](std::int32_t y) { return data.row(y); }, sink);
+}
+
+void write(const PixelData& data, const RowSource& rowAt, const ByteSink& sink)
+{
     const auto stride = static_cast<std::size_t>(data.stride);
     const auto used = static_cast<std::size_t>((static_cast<std::int64_t>(data.width) * data.bitsPerPixel + 7) / 8);
     const auto imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(data.height));
@@ -94,7 +99,7 @@ void write(const PixelData& data, const ByteSink& sink)
             sink(buffer.data(), filled);
             filled = 0;
         }
-        std::memcpy(buffer.data() + filled, data.row(y), used);
+        std::memcpy(buffer.data() + filled, rowAt(y), used);
         std::memset(buffer.data() + filled + used, 0, stride - used);
         filled += stride;
     }
