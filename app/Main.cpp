@@ -237,6 +237,7 @@ void TMain_Form::ShowPicturesToCompare()
     CompareWindow1->SetWordSettings(m_convertedCut, BGRpanelblueinthehighbits1->Checked());
     CompareWindow1->SetPictures(opened ? Image1->Picture()->Bitmap() : nullptr,
                                 m_convertedCurrent ? Image2->Picture()->Bitmap() : nullptr);
+    CompareWindow1->SetFileName(opened ? m_pictureFile : std::string());
 }
 
 void TMain_Form::Compare1Click(classlib::TObject* /*Sender*/)

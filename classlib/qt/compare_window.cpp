@@ -2,12 +2,19 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -16,6 +23,7 @@
 #include <QWheelEvent>
 
 #include "backend.h"
+#include "classlib/controls.h"
 #include "stretch.h"
 #include "views/compare_input.h"
 #include "views/compare_view.h"
@@ -34,6 +42,44 @@ void setModifiers(Input& input, Qt::KeyboardModifiers modifiers)
     input.ctrl = modifiers & Qt::ControlModifier;
     input.shift = modifiers & Qt::ShiftModifier;
     input.alt = modifiers & (Qt::AltModifier | Qt::MetaModifier);
+}
+
+// The local files among dragged items, as the file system names them.
+std::vector<std::string> localFiles(const QMimeData* data)
+{
+    std::vector<std::string> files;
+    if (data)
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    return files;
+}
+
+Rect rectOf(const QRect& r)
+{
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+// The text of a shortcut as menu items give it: "Ctrl+O", "Ctrl+Shift+S".
+QString shortCutText(const QKeyEvent& event)
+{
+    const int key = event.key();
+    QString name;
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        name = QChar(key);
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    else
+        return {};
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    QString text;
+    if (modifiers & Qt::ControlModifier)
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & Qt::ShiftModifier)
+        text += QStringLiteral("Shift+");
+    if (modifiers & Qt::AltModifier)
+        text += QStringLiteral("Alt+");
+    return text + name;
 }
 
 // One side of the window. The session works in device pixels, so that at 1:1
@@ -148,7 +194,7 @@ public:
     CompareWidget(TCompareWindow& window, QWidget* owner)
         : QWidget(owner, Qt::Window), m_window(window), m_controller(window.Session())
     {
-        setWindowTitle(tr("Compare"));
+        setWindowTitle(QString::fromStdString(m_window.Title()));
         setFocusPolicy(Qt::StrongFocus);
         Session& session = m_window.Session();
         m_sourceCaption = new QLabel(tr("Source"), this);
@@ -171,38 +217,31 @@ public:
         layout->setColumnStretch(1, 1);
         auto* close = new QShortcut(QKeySequence::Close, this);
         connect(close, &QShortcut::activated, this, &QWidget::close);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, &QWidget::close);
         refresh();
     }
 
-    // Sizes the window for the pictures at the level that fits the screen.
+    // Sizes the window for the pictures at the level that fits the screen and
+    // puts it beside the window it belongs to, or over it clear of its button.
     void open()
     {
         const QRect available = (owner() ? owner()->screen() : screen())->availableGeometry();
-        const qreal ratio = devicePixelRatioF();
-        // Room for two sides and what lies around them: captions, status, margins, the frame.
-        const QMargins margins = layout()->contentsMargins();
-        const int spacing = std::max(0, static_cast<QGridLayout*>(layout())->horizontalSpacing());
-        const int chromeWidth = margins.left() + margins.right() + spacing + 16;
-        const int chromeHeight = margins.top() + margins.bottom() + 2 * m_status->sizeHint().height() +
-                                 m_sourceCaption->sizeHint().height() + 64;
-        const Size room{static_cast<int>((available.width() - chromeWidth) / 2 * ratio),
-                        static_cast<int>((available.height() - chromeHeight) * ratio)};
-        const Size side = m_window.Session().open(room);
-        // A small picture still gets sides as large as the main window's areas.
-        const QSize wanted = QSize(static_cast<int>(std::ceil(side.width / ratio)),
-                                   static_cast<int>(std::ceil(side.height / ratio)))
-                                 .expandedTo(QSize(320, 240));
-        m_source->setWanted(wanted);
-        m_converted->setWanted(wanted);
-        layout()->invalidate();
-        layout()->activate();
-        resize(sizeHint());
-        // Over the window it belongs to, kept on the screen.
-        QRect frame(QPoint(), size());
-        frame.moveCenter(owner() ? owner()->geometry().center() : available.center());
-        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height())));
-        move(frame.topLeft());
+        const Rect work = rectOf(available);
+        fitSides(work);
+        const QSize frame = frameSize();
+        const Rect over = owner() ? rectOf(owner()->frameGeometry()) : work;
+        const QWidget* button = ownerButton();
+        const Rect kept = button ? rectOf(QRect(button->mapToGlobal(QPoint()), button->size())) : Rect{};
+        std::optional<Rect> place = compare::besideOwner({frame.width(), frame.height()}, over, work, kept);
+        if (!place) {
+            const Rect region = button ? compare::clearOf({frame.width(), frame.height()}, work, kept) : work;
+            if (frame.width() > region.width || frame.height() > region.height)
+                fitSides(region);
+            const QSize fitted = frameSize();
+            place = compare::placedWithin({fitted.width(), fitted.height()}, region, over);
+        }
+        move(place->left, place->top);
         refresh();
     }
 
@@ -210,8 +249,9 @@ public:
     void refresh()
     {
         const Session& session = m_window.Session();
-        m_convertedCaption->setText(session.difference() ? tr("Largest channel loss (white: 7 of 255)")
-                                                         : tr("16-bit 5-6-5"));
+        setWindowTitle(QString::fromStdString(m_window.Title()));
+        setAcceptDrops(m_window.TakesDrops());
+        m_convertedCaption->setText(QString::fromUtf8(session.convertedCaption()));
         m_status->setText(QString::fromUtf8(session.status()));
         m_source->update();
         m_converted->update();
@@ -233,14 +273,94 @@ protected:
             break;
         }
         const Response response = m_controller.handle(input);
-        if (response == Response::ignored)
-            QWidget::keyPressEvent(event);
-        else
+        if (response != Response::ignored)
             respond(response);
+        else if (const QString shortCut = shortCutText(*event);
+                 (input.ctrl || input.alt) && !shortCut.isEmpty() && m_window.RunShortCut(shortCut.toStdString()))
+            event->accept();  // the main window's command, as its menu runs it
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        m_frame = frameGeometry().size() - geometry().size();
+        QWidget::hideEvent(event);
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override { offerDrop(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { offerDrop(event); }
+
+    // As a drop on the main window: let go while a dialog is up, and run once
+    // the drop is over, so the program the files came from isn't kept waiting.
+    void dropEvent(QDropEvent* event) override
+    {
+        std::vector<std::string> files = localFiles(event->mimeData());
+        if (files.empty() || QApplication::activeModalWidget())
+            return;
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        QMetaObject::invokeMethod(
+            this, [this, files = std::move(files)] { m_window.DropFiles(files); }, Qt::QueuedConnection);
     }
 
 private:
     QWidget* owner() const { return parentWidget(); }
+
+    // The files are only read: a copy, never a move.
+    static void offerDrop(QDragMoveEvent* event)
+    {
+        if (!localFiles(event->mimeData()).empty() && !QApplication::activeModalWidget()) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        }
+    }
+
+    // The owner form's button, which the window leaves in sight.
+    const QWidget* ownerButton() const
+    {
+        if (const TComponent* form = m_window.Owner())
+            for (const TComponent* component : form->Components())
+                if (const auto* button = dynamic_cast<const TBitBtn*>(component); button && button->Handle())
+                    return widgetOf(*button);
+        return nullptr;
+    }
+
+    // The window's outer size, its frame included once the system has told it.
+    QSize frameSize() const
+    {
+        QSize frame = m_frame;
+        if (isVisible())
+            frame = frameGeometry().size() - geometry().size();
+        else if (!frame.isValid() && owner())  // not shown yet: framed as the window it belongs to
+            frame = owner()->frameGeometry().size() - owner()->geometry().size();
+        return frame.isValid() ? size() + frame : size();
+    }
+
+    // Sizes the sides for the pictures at the level that fits `work`, a part
+    // of the screen, and the window for them.
+    void fitSides(const Rect& work)
+    {
+        const qreal ratio = devicePixelRatioF();
+        // Room for two sides and what lies around them: captions, status, margins, the frame.
+        const QMargins margins = layout()->contentsMargins();
+        const int spacing = std::max(0, static_cast<QGridLayout*>(layout())->horizontalSpacing());
+        const int chromeWidth = margins.left() + margins.right() + spacing + 16;
+        const int chromeHeight = margins.top() + margins.bottom() + 2 * m_status->sizeHint().height() +
+                                 m_sourceCaption->sizeHint().height() + 64;
+        const Size room{static_cast<int>(std::max(1, (work.width - chromeWidth) / 2) * ratio),
+                        static_cast<int>(std::max(1, work.height - chromeHeight) * ratio)};
+        const Size side = m_window.Session().open(room);
+        // A small picture still gets sides as large as the main window's areas.
+        const QSize wanted = QSize(static_cast<int>(std::ceil(side.width / ratio)),
+                                   static_cast<int>(std::ceil(side.height / ratio)))
+                                 .expandedTo(QSize(320, 240));
+        m_source->setWanted(wanted);
+        m_converted->setWanted(wanted);
+        layout()->invalidate();
+        layout()->activate();
+        resize(sizeHint());
+    }
 
     void sidesResized()
     {
@@ -267,6 +387,7 @@ private:
     SideView* m_source = nullptr;
     SideView* m_converted = nullptr;
     QLabel* m_status = nullptr;
+    QSize m_frame;  // the window manager's frame, as it was when last shown
 };
 
 struct QtCompareWindow final : TCompareWindow::Backend {

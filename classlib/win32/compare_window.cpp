@@ -4,6 +4,12 @@
 #include <string>
 
 #include "backend.h"
+
+#include <shellapi.h>  // after windows.h, which it needs first
+
+#include <vector>
+
+#include "classlib/controls.h"
 #include "stretch.h"
 #include "views/compare_input.h"
 #include "views/compare_view.h"
@@ -29,6 +35,32 @@ struct Metrics {
     int status = 0;   // the status line's height below them
     Size least;  // the smallest side the window opens with
 };
+
+Rect rectOf(const RECT& r)
+{
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The text of a shortcut as menu items give it: "Ctrl+O", "Ctrl+Shift+S"; empty
+// for a key no shortcut here names.
+std::string shortCutText(WPARAM virtualKey)
+{
+    std::string name;
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
+        name = std::string(1, static_cast<char>(virtualKey));
+    else if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
+        name = "F" + std::to_string(virtualKey - VK_F1 + 1);
+    else
+        return {};
+    std::string text;
+    if (GetKeyState(VK_CONTROL) < 0)
+        text += "Ctrl+";
+    if (GetKeyState(VK_SHIFT) < 0)
+        text += "Shift+";
+    if (GetKeyState(VK_MENU) < 0)
+        text += "Alt+";
+    return text + name;
+}
 
 std::uint32_t argbOf(COLORREF colour)
 {
@@ -74,8 +106,11 @@ public:
 
     void picturesChanged() override
     {
-        if (m_hwnd)
-            refresh(true);
+        if (!m_hwnd)
+            return;
+        SetWindowTextW(m_hwnd, widen(m_window.Title()).c_str());
+        DragAcceptFiles(m_hwnd, m_window.TakesDrops());
+        refresh(true);
     }
 
     void show() override
@@ -136,7 +171,7 @@ private:
         registerClass(kCompareClass, windowProcedure, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
         registerClass(kSideClass, sideProcedure);
         // Owned by the form's window, so it goes with the program and has no taskbar button of its own.
-        HWND made = CreateWindowExW(0, kCompareClass, L"Compare", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+        HWND made = CreateWindowExW(0, kCompareClass, widen(m_window.Title()).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                     CW_USEDEFAULT, CW_USEDEFAULT, owner(), nullptr, instance(), this);
         if (!made)
             throw Exception("Cannot create a window");
@@ -153,41 +188,67 @@ private:
         m_sides[0] = child(kSideClass, L"Source picture", 0, kCompareSourceSide);
         m_sides[1] = child(kSideClass, L"16-bit 5-6-5 picture", 0, kCompareConvertedSide);
         child(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE, kCompareStatusLine);
+        DragAcceptFiles(m_hwnd, m_window.TakesDrops());
         layout();
     }
 
-    // Sizes the window for the pictures at the level that fits the screen, and
-    // centres it over the window it belongs to, kept on that screen.
-    void open()
+    // The owner form's button, which the window leaves in sight.
+    HWND ownerButton() const
     {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(owner(), MONITOR_DEFAULTTONEAREST), &monitor);
-        const RECT work = monitor.rcWork;
-        const int workWidth = work.right - work.left;
-        const int workHeight = work.bottom - work.top;
+        if (const TComponent* form = m_window.Owner())
+            for (const TComponent* component : form->Components())
+                if (const auto* button = dynamic_cast<const TBitBtn*>(component); button && button->Handle())
+                    return windowOf(*button);
+        return nullptr;
+    }
+
+    // The outer size of a window whose sides fit the pictures at the level
+    // that fits `work`, a part of the screen.
+    Size fitSides(const Rect& work)
+    {
         const Metrics m = metrics();
         RECT frame{0, 0, 0, 0};
         AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
         const int chromeWidth = (frame.right - frame.left) + 3 * m.margin;
         const int chromeHeight = (frame.bottom - frame.top) + 2 * m.margin + m.caption + m.status;
-        const Size room{std::max(1, (workWidth - chromeWidth) / 2), std::max(1, workHeight - chromeHeight)};
-        session().pointerAt(std::nullopt);
+        const Size room{std::max(1, (work.width - chromeWidth) / 2), std::max(1, work.height - chromeHeight)};
         Size side = session().open(room);
         // A small picture still gets sides as large as the main window's areas.
         side.width = std::max(side.width, m.least.width);
         side.height = std::max(side.height, m.least.height);
         RECT outer{0, 0, 2 * side.width + 3 * m.margin, side.height + 2 * m.margin + m.caption + m.status};
         AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
-        const int width = outer.right - outer.left;
-        const int height = outer.bottom - outer.top;
-        RECT over;
-        GetWindowRect(owner(), &over);
-        int x = (over.left + over.right) / 2 - width / 2;
-        int y = (over.top + over.bottom) / 2 - height / 2;
-        x = std::clamp(x, static_cast<int>(work.left), static_cast<int>(work.left) + std::max(0, workWidth - width));
-        y = std::clamp(y, static_cast<int>(work.top), static_cast<int>(work.top) + std::max(0, workHeight - height));
-        SetWindowPos(m_hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        return {outer.right - outer.left, outer.bottom - outer.top};
+    }
+
+    // Sizes the window for the pictures at the level that fits the screen and
+    // puts it beside the window it belongs to, or over it clear of its button.
+    void open()
+    {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(owner(), MONITOR_DEFAULTTONEAREST), &monitor);
+        const Rect work = rectOf(monitor.rcWork);
+        session().pointerAt(std::nullopt);
+        Size frame = fitSides(work);
+        RECT ownerFrame;
+        GetWindowRect(owner(), &ownerFrame);
+        const Rect over = rectOf(ownerFrame);
+        Rect kept;
+        if (HWND button = ownerButton()) {
+            RECT r;
+            GetWindowRect(button, &r);
+            kept = rectOf(r);
+        }
+        std::optional<Rect> place = compare::besideOwner(frame, over, work, kept);
+        if (!place) {
+            const Rect region = kept.empty() ? work : compare::clearOf(frame, work, kept);
+            if (frame.width > region.width || frame.height > region.height)
+                frame = fitSides(region);
+            place = compare::placedWithin(frame, region, over);
+        }
+        SetWindowPos(m_hwnd, nullptr, place->left, place->top, place->width, place->height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         refresh(true);
     }
 
@@ -215,8 +276,7 @@ private:
     // The pictures, the view or the toggle changed (`repaint`), or the pointer alone.
     void refresh(bool repaint)
     {
-        setText(GetDlgItem(m_hwnd, kConvertedCaption),
-                session().difference() ? L"Largest channel loss (white: 7 of 255)" : L"16-bit 5-6-5");
+        setText(GetDlgItem(m_hwnd, kConvertedCaption), widen(session().convertedCaption()));
         setText(GetDlgItem(m_hwnd, kCompareStatusLine), widen(session().status()));
         if (repaint)
             for (HWND side : m_sides)
@@ -341,10 +401,14 @@ private:
     bool key(WPARAM virtualKey)
     {
         const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-        if (ctrl && virtualKey == 'W') {
+        if ((ctrl && virtualKey == 'W') || (virtualKey == VK_ESCAPE && !ctrl)) {
             ShowWindow(m_hwnd, SW_HIDE);
             return true;
         }
+        // The main window's commands, as its menu runs them.
+        if (const std::string shortCut = shortCutText(virtualKey);
+            (ctrl || GetKeyState(VK_MENU) < 0) && !shortCut.empty() && m_window.RunShortCut(shortCut))
+            return true;
         Input input(Input::Type::key);
         input.ctrl = ctrl;
         switch (virtualKey) {
@@ -397,6 +461,20 @@ private:
         case WM_CLOSE:
             ShowWindow(m_hwnd, SW_HIDE);
             return 0;
+        case WM_DROPFILES: {
+            auto drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::string> files;
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+                name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+                files.push_back(narrow(name));
+            }
+            DragFinish(drop);
+            // As on the main window: the drop is over by now.
+            m_window.DropFiles(files);
+            return 0;
+        }
         case WM_NCDESTROY:
             // Gone with the window it belongs to: made again on the next Show.
             m_hwnd = nullptr;

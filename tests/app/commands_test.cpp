@@ -728,7 +728,7 @@ private slots:
         convert(form);
         for (TImage* area : {form.Image1, form.Image2}) {
             for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->windowTitle() == "Compare")
+                if (window->windowTitle() == "Compare: first.bmp")  // the title names the opened file
                     window->close();
             QVERIFY(!form.CompareWindow1->Visible());
             QTest::mouseDClick(widgetOf(*area), Qt::LeftButton);

@@ -4,7 +4,8 @@
 # enlarge_compare, which makes the compare window 1000 x 700 at the screen's
 # corner in the way that system's windows take.
 
-compare_window() { xdotool search --onlyvisible --name '^Compare$' 2>/dev/null | head -n1; }
+# Its title names the opened file: "Compare: p97x61.bmp".
+compare_window() { xdotool search --onlyvisible --name '^Compare: ' 2>/dev/null | head -n1; }
 compare_shown() { [ -n "$(compare_window)" ]; }
 
 # open_compare: Ctrl+D in the main window; sets `compare`, the compare window,
@@ -43,11 +44,11 @@ close_compare() {
 }
 
 # compare_zoomed LEFT.ppm RIGHT.ppm: the compare window of the converted picture,
-# zoomed by + and Ctrl+wheel to 4x, shows both pictures in 4 x 4 blocks side
-# by side; Ctrl+W closes it.
+# taken to 1:1 by 1 (a small picture opens enlarged), then zoomed by + and
+# Ctrl+wheel to 4x, shows both pictures in 4 x 4 blocks side by side; Ctrl+W closes it.
 compare_zoomed() {
     open_compare
-    xdotool key plus
+    xdotool key 1 plus
     xdotool keydown ctrl click 4 keyup ctrl
     expect_zoomed "the compare window shows both pictures at 4x after + and Ctrl+wheel" 4 "$1" "$2"
     close_compare
@@ -61,7 +62,7 @@ compare_screenshot() {
     press_space
     open_compare
     xdotool mousemove --sync --window "$compare" 300 250
-    xdotool key plus plus plus
+    xdotool key 1 plus plus plus
     xdotool mousemove --sync --window "$compare" 303 252  # the readout follows the pointer
     sleep 1
     import -window "$compare" "png:$1"

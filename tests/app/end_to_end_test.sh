@@ -12,8 +12,8 @@
 # Usage: end_to_end_test.sh PROGRAM BMPCAT SCREEN_CHECK [--window-manager]
 # With --window-manager the display has one (Openbox), as a desktop has;
 # without, windows take focus and keys only as the program gives them.
-# Ctrl+D opens the compare window: made larger, zoomed by + and Ctrl+wheel to
-# 4x, each side must show its picture pixel for pixel in 4 x 4 blocks. Keys
+# Ctrl+D opens the compare window: made larger, taken to 1:1 by 1 and zoomed by
+# + and Ctrl+wheel to 4x, each side must show its picture pixel for pixel in 4 x 4 blocks. Keys
 # typed ahead, while a dialog closes or a command runs, must all take effect
 # in order (type_ahead_steps.sh). Display's cuts, chosen by Alt+D and a letter,
 # re-cut the right area at once or wait for the button, and Save writes the cut

@@ -10,7 +10,7 @@
 # Ctrl+S writes a file that bmpcat reads back as the 5-6-5 words, and saving
 # over it asks first; the open dialog's Preview window shows the picture at
 # 1:1 over the dialog and closes on Escape or Enter; Ctrl+D opens the compare
-# window, where + and Ctrl+wheel zoom both pictures to 4x in step and Ctrl+W
+# window, where 1, + and Ctrl+wheel zoom both pictures to 4x in step and Ctrl+W
 # closes it; keys typed ahead, while a dialog closes or a command runs, all
 # take effect in order; Display's cuts, chosen by Alt+D and a letter, re-cut
 # the right area or wait for the button, and Save writes the cut shown, with BGR

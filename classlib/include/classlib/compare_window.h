@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <colour/cuts.h>
 
@@ -32,10 +34,23 @@ public:
     colour::Cut Cut() const noexcept { return m_cut; }
     bool BgrPanel() const noexcept { return m_bgrPanel; }
 
-    // Opens the window, at the scale the pictures fit the screen, or brings it
-    // to the front when it shows already.
+    // The opened picture's file, which the title names: "Compare: splash.bmp",
+    // or "Compare" with none.
+    void SetFileName(const std::string& fileName);
+    std::string Title() const;
+
+    // Opens the window beside its owner form at the scale the pictures fit the
+    // screen, or brings it to the front when it shows already.
     void Show();
     bool Visible() const;
+
+    // What the window hands to its owner form, so that the form's commands work
+    // from it too. A key the window doesn't take itself runs the owner menu's
+    // item with that shortcut ("Ctrl+O"), as in the form's own window: true when
+    // an item has it, run or greyed. Files dropped go to the form's OnDropFiles.
+    bool RunShortCut(const std::string& shortCut);
+    bool TakesDrops() const;
+    void DropFiles(const std::vector<std::string>& files);
 
     // The state the back end draws and the tests read.
     compare::Session& Session() noexcept { return *m_session; }
@@ -45,6 +60,7 @@ public:
 
 private:
     std::unique_ptr<compare::Session> m_session;
+    std::string m_fileName;
     colour::Cut m_cut = colour::Cut::Exact;
     bool m_bgrPanel = false;
     std::unique_ptr<Backend> m_handle;

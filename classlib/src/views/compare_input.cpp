@@ -81,6 +81,10 @@ Response Controller::pressed(const Input& input)
         case U'1': key = Key::actualSize; break;
         case U'd':
         case U'D': key = Key::difference; break;
+        case U's':
+        case U'S': key = Key::swappedBytes; break;
+        case U'b':
+        case U'B': key = Key::swappedRedBlue; break;
         default: break;
         }
         break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,74 @@ double scaleOf(int level) noexcept
 
 int openingLevel(Size picture, Size room) noexcept
 {
-    int level = 0;
+    if (picture.width <= 0 || picture.height <= 0)
+        return 0;
+    int level = kOpeningMaxLevel;
     while (level > kMinLevel && (picture.width * scaleOf(level) > room.width ||
                                  picture.height * scaleOf(level) > room.height))
         --level;
     return level;
+}
+
+std::optional<Rect> besideOwner(Size frame, Rect owner, Rect work, Rect keep) noexcept
+{
+    const auto fits = [&](int left, int top) {
+        // The button may lie outside its window's frame, its controls scaled for the screen.
+        const bool overKeep = !keep.empty() && left < keep.left + keep.width && keep.left < left + frame.width &&
+                              top < keep.top + keep.height && keep.top < top + frame.height;
+        return !overKeep && left >= work.left && top >= work.top && left + frame.width <= work.left + work.width &&
+               top + frame.height <= work.top + work.height;
+    };
+    // Kept on the screen along the edge it shares with the owner.
+    const auto along = [](int start, int length, int from, int span) {
+        return std::max(from, std::min(start, from + span - length));
+    };
+    const int top = along(owner.top, frame.height, work.top, work.height);
+    const int left = along(owner.left, frame.width, work.left, work.width);
+    const Rect candidates[] = {
+        {owner.left + owner.width, top, frame.width, frame.height},
+        {left, owner.top + owner.height, frame.width, frame.height},
+        {owner.left - frame.width, top, frame.width, frame.height},
+        {left, owner.top - frame.height, frame.width, frame.height},
+    };
+    for (const Rect& place : candidates)
+        if (fits(place.left, place.top))
+            return place;
+    return std::nullopt;
+}
+
+Rect clearOf(Size frame, Rect work, Rect keep) noexcept
+{
+    const int right = work.left + work.width, bottom = work.top + work.height;
+    const int keepRight = keep.left + keep.width, keepBottom = keep.top + keep.height;
+    const Rect parts[] = {
+        {work.left, work.top, work.width, keep.top - work.top},
+        {work.left, keepBottom, work.width, bottom - keepBottom},
+        {work.left, work.top, keep.left - work.left, work.height},
+        {keepRight, work.top, right - keepRight, work.height},
+    };
+    const auto area = [](const Rect& r) { return std::int64_t{r.width} * r.height; };
+    const auto holds = [&](const Rect& r) { return r.width >= frame.width && r.height >= frame.height; };
+    // The largest that holds the window as it is, else the largest.
+    Rect best{work.left, work.top, 0, 0};
+    for (const Rect& part : parts) {
+        if (part.empty())
+            continue;
+        const bool better = best.empty() || (holds(part) && !holds(best)) ||
+                            (holds(part) == holds(best) && area(part) > area(best));
+        if (better)
+            best = part;
+    }
+    return best;
+}
+
+Rect placedWithin(Size frame, Rect region, Rect owner) noexcept
+{
+    const auto axis = [](int middle, int length, int from, int span) {
+        return std::max(from, std::min(middle - length / 2, from + span - length));
+    };
+    return {axis(owner.left + owner.width / 2, frame.width, region.left, region.width),
+            axis(owner.top + owner.height / 2, frame.height, region.top, region.height), frame.width, frame.height};
 }
 
 Point pictureAt(const View& view, Point screen) noexcept
@@ -54,12 +118,16 @@ View clamped(View view, Size picture, Size side) noexcept
     return view;
 }
 
-View zoomedAbout(const View& view, int level, Point screen, Size picture, Size side) noexcept
+View zoomedTowards(Point aim, int level, Point screen, Size picture, Size side) noexcept
 {
     level = std::clamp(level, kMinLevel, kMaxLevel);
-    const Point fixed = pictureAt(view, screen);
     const double scale = scaleOf(level);
-    return clamped({level, {fixed.x - screen.x / scale, fixed.y - screen.y / scale}}, picture, side);
+    return clamped({level, {aim.x - screen.x / scale, aim.y - screen.y / scale}}, picture, side);
+}
+
+View zoomedAbout(const View& view, int level, Point screen, Size picture, Size side) noexcept
+{
+    return zoomedTowards(pictureAt(view, screen), level, screen, picture, side);
 }
 
 View panned(const View& view, double dx, double dy, Size picture, Size side) noexcept
@@ -84,37 +152,77 @@ Rect visiblePixels(const View& view, Size picture, Size side) noexcept
     return {left, top, right - left, bottom - top};
 }
 
-Readout readoutOf(std::uint32_t rgb) noexcept
+std::uint16_t exactWord(std::uint32_t rgb) noexcept
 {
-    const std::uint32_t red = rgb >> 16 & 0xFF, green = rgb >> 8 & 0xFF, blue = rgb & 0xFF;
+    return colour::Pack565(static_cast<std::uint8_t>(rgb >> 3 & 0x1F), static_cast<std::uint8_t>(rgb >> 10 & 0x3F),
+                           static_cast<std::uint8_t>(rgb >> 19 & 0x1F));
+}
+
+std::uint16_t wordOfShown(std::uint32_t rgb) noexcept
+{
+    // A shown level's top bits are its code: L(c) = c << 3 | c >> 2.
+    return exactWord(rgb);
+}
+
+std::uint32_t shownRgb(std::uint16_t word) noexcept
+{
+    const auto code = [word](int shift, int mask) { return static_cast<std::uint8_t>(word >> shift & mask); };
+    return std::uint32_t{colour::shownLevel5(code(11, 0x1F))} << 16 |
+           std::uint32_t{colour::shownLevel6(code(5, 0x3F))} << 8 | colour::shownLevel5(code(0, 0x1F));
+}
+
+std::uint16_t swappedRedBlue(std::uint16_t word) noexcept
+{
+    return static_cast<std::uint16_t>((word & 0x1F) << 11 | (word & 0x07E0) | word >> 11);
+}
+
+Readout readoutOf(std::uint32_t source, std::uint16_t word) noexcept
+{
     Readout out;
-    out.source = rgb & 0xFFFFFF;
-    // The colour core's own cut, so the readout names the words the picture holds.
-    out.word = colour::Pack565(static_cast<std::uint8_t>(blue >> 3), static_cast<std::uint8_t>(green >> 2),
-                               static_cast<std::uint8_t>(red >> 3));
-    const std::uint32_t red8 = (out.word >> 11) << 3, green8 = (out.word >> 5 & 0x3F) << 2, blue8 = (out.word & 0x1F) << 3;
-    out.widened = red8 << 16 | green8 << 8 | blue8;
-    out.redLoss = static_cast<int>(red - red8);
-    out.greenLoss = static_cast<int>(green - green8);
-    out.blueLoss = static_cast<int>(blue - blue8);
+    out.source = source & 0xFFFFFF;
+    out.word = word;
+    out.red = word >> 11;
+    out.green = word >> 5 & 0x3F;
+    out.blue = word & 0x1F;
+    out.shown = shownRgb(word);
+    const auto error = [&](int shift) {
+        return static_cast<int>(out.shown >> shift & 0xFF) - static_cast<int>(out.source >> shift & 0xFF);
+    };
+    out.redError = error(16);
+    out.greenError = error(8);
+    out.blueError = error(0);
     return out;
 }
 
-std::string readoutText(int x, int y, std::uint32_t rgb)
+namespace {
+
+std::string signedText(int value)
 {
-    const Readout r = readoutOf(rgb);
-    char text[128];
-    std::snprintf(text, sizeof text, "x %d, y %d  #%06X \u2192 0x%04X \u2192 #%06X  loss R %d G %d B %d", x, y,
-                  static_cast<unsigned>(r.source), static_cast<unsigned>(r.word), static_cast<unsigned>(r.widened),
-                  r.redLoss, r.greenLoss, r.blueLoss);
-    return text;
+    return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
 }
 
-std::uint8_t differenceGrey(std::uint32_t rgb) noexcept
+}  // namespace
+
+std::string readoutText(int x, int y, const Readout& r, const Words& words)
 {
-    const Readout r = readoutOf(rgb);
-    const int loss = std::max({r.redLoss, r.greenLoss, r.blueLoss});
-    return static_cast<std::uint8_t>((loss * 255 + 3) / 7);
+    const unsigned exported = words.bgrPanel ? swappedRedBlue(r.word) : r.word;
+    char text[128];
+    std::snprintf(text, sizeof text, "x %d, y %d  #%06X \u2192 0x%04X (%02X %02X) R %d G %d B %d \u2192 #%06X  ", x, y,
+                  static_cast<unsigned>(r.source), exported, exported & 0xFF, exported >> 8, r.red, r.green, r.blue,
+                  static_cast<unsigned>(r.shown));
+    // The exact cut's readout says how far off each channel is; the other cuts
+    // go either way by design, so theirs says which way.
+    if (words.cut == colour::Cut::Exact)
+        return text + ("loss R " + std::to_string(std::abs(r.redError)) + " G " + std::to_string(std::abs(r.greenError)) +
+                       " B " + std::to_string(std::abs(r.blueError)));
+    return text + ("error R " + signedText(r.redError) + " G " + signedText(r.greenError) + " B " +
+                   signedText(r.blueError));
+}
+
+std::uint8_t differenceGrey(const Readout& r) noexcept
+{
+    const int error = std::max({std::abs(r.redError), std::abs(r.greenError), std::abs(r.blueError)});
+    return static_cast<std::uint8_t>(std::min(255, (error * 255 + 3) / 7));
 }
 
 std::string zoomText(int level)
@@ -137,7 +245,8 @@ void Session::setPictures(std::shared_ptr<const PixelData> source, std::shared_p
     if (m_converted && (m_converted->width != m_picture.width || m_converted->height != m_picture.height))
         m_converted.reset();
     if (!m_converted)
-        m_difference = false;
+        m_look = Look::words;
+    m_aim.reset();
     if (m_picture != before)
         m_view = clamped({openingLevel(m_picture, m_side), {}}, m_picture, m_side);
     else
@@ -161,6 +270,7 @@ Size Session::open(Size room)
     m_side = {std::min(room.width, static_cast<int>(std::ceil(m_picture.width * scale))),
               std::min(room.height, static_cast<int>(std::ceil(m_picture.height * scale)))};
     m_view = clamped({level, {}}, m_picture, m_side);
+    m_aim.reset();
     return m_side;
 }
 
@@ -169,6 +279,7 @@ void Session::resize(Size side)
     // The picture point at the middle stays in the middle.
     const Point centre = pictureAt(m_view, middle());
     m_side = side;
+    m_aim.reset();
     const double scale = scaleOf(m_view.level);
     m_view = clamped({m_view.level, {centre.x - side.width / 2.0 / scale, centre.y - side.height / 2.0 / scale}},
                      m_picture, m_side);
@@ -194,12 +305,33 @@ bool Session::zoomBy(int steps, Point screen)
 
 bool Session::zoomTo(int level, Point screen)
 {
-    return setView(zoomedAbout(m_view, level, screen, m_picture, m_side));
+    // While the picture fits it stays centred, which moves the point under the
+    // pointer: the run keeps aiming at the first one, so that once the picture
+    // outgrows its side that point is the one under the pointer.
+    const bool sameRun = m_aim && m_aim->screen == screen && m_aim->view == m_view;
+    const Point aim = sameRun ? m_aim->picture : pictureAt(m_view, screen);
+    const View view = zoomedTowards(aim, level, screen, m_picture, m_side);
+    m_aim = Aim{screen, aim, view};
+    return setView(view);
 }
 
 bool Session::pan(double dx, double dy)
 {
+    m_aim.reset();
     return setView(panned(m_view, dx, dy, m_picture, m_side));
+}
+
+void Session::setWords(const Words& words)
+{
+    m_words = words;
+}
+
+bool Session::toggle(Look look)
+{
+    if (!m_converted)
+        return false;
+    m_look = m_look == look ? Look::words : look;
+    return true;
 }
 
 bool Session::key(Key key)
@@ -215,11 +347,9 @@ bool Session::key(Key key)
     case Key::right: return pan(-step, 0);
     case Key::up: return pan(0, step);
     case Key::down: return pan(0, -step);
-    case Key::difference:
-        if (!m_converted)
-            return false;
-        m_difference = !m_difference;
-        return true;
+    case Key::difference: return toggle(Look::difference);
+    case Key::swappedBytes: return toggle(Look::swappedBytes);
+    case Key::swappedRedBlue: return toggle(Look::swappedRedBlue);
     }
     return false;
 }
@@ -235,16 +365,67 @@ bool Session::pointerAt(std::optional<Point> screen)
 std::string Session::status() const
 {
     std::string text = zoomText(m_view.level);
-    if (m_difference)
-        text += "  difference";
+    switch (m_look) {
+    case Look::words: break;
+    case Look::difference: text += "  difference"; break;
+    case Look::swappedBytes: text += "  bytes swapped"; break;
+    case Look::swappedRedBlue: text += "  red and blue swapped"; break;
+    }
     if (m_source && m_pointer) {
         const Point at = pictureAt(m_view, *m_pointer);
         const double x = std::floor(at.x), y = std::floor(at.y);
-        if (x >= 0 && y >= 0 && x < m_picture.width && y < m_picture.height)
-            text += "  " + readoutText(static_cast<int>(x), static_cast<int>(y),
-                                       pixelRgb(*m_source, static_cast<int>(x), static_cast<int>(y)));
+        if (x >= 0 && y >= 0 && x < m_picture.width && y < m_picture.height) {
+            const int column = static_cast<int>(x), row = static_cast<int>(y);
+            const std::uint32_t source = pixelRgb(*m_source, column, row);
+            // The word is the right side's: a dithered one depends on its place
+            // and its neighbours, so no cut of the source pixel alone gives it.
+            if (m_converted)
+                text += "  " + readoutText(column, row, readoutOf(source, wordOfShown(pixelRgb(*m_converted, column, row))),
+                                           m_words);
+            else {
+                char colour[16];
+                std::snprintf(colour, sizeof colour, "#%06X", static_cast<unsigned>(source));
+                text += "  x " + std::to_string(column) + ", y " + std::to_string(row) + "  " + colour;
+            }
+        }
     }
     return text;
+}
+
+std::string Session::convertedCaption() const
+{
+    switch (m_look) {
+    case Look::words: break;
+    case Look::difference:
+        return m_words.cut == colour::Cut::Exact ? "Largest channel loss (white: 7 of 255)"
+                                                 : "Largest channel error (white: 7 of 255 or more)";
+    case Look::swappedBytes: return "As a panel taking the bytes the other way round";
+    case Look::swappedRedBlue: return "As a panel with red and blue the other way round";
+    }
+    return "16-bit 5-6-5";
+}
+
+std::uint32_t Session::shownAt(Side side, int x, int y) const noexcept
+{
+    const std::uint32_t source = side == Side::source || m_look == Look::difference ? pixelRgb(*m_source, x, y) : 0;
+    if (side == Side::source)
+        return source;
+    const std::uint16_t word = wordOfShown(pixelRgb(*m_converted, x, y));
+    switch (m_look) {
+    case Look::words: break;
+    case Look::difference: {
+        const std::uint32_t grey = differenceGrey(readoutOf(source, word));
+        return grey << 16 | grey << 8 | grey;
+    }
+    case Look::swappedBytes: {
+        // The panel is sent the words as exported, a BGR panel's with blue
+        // high, and reads each with its bytes the other way round in its own order.
+        const auto exported = [this](std::uint16_t w) { return m_words.bgrPanel ? swappedRedBlue(w) : w; };
+        return shownRgb(exported(static_cast<std::uint16_t>(exported(word) >> 8 | exported(word) << 8)));
+    }
+    case Look::swappedRedBlue: return shownRgb(swappedRedBlue(word));
+    }
+    return shownRgb(word);
 }
 
 namespace {
@@ -270,22 +451,29 @@ Axis axisOf(int first, int count, double origin, double scale, int length, bool 
     return axis;
 }
 
-// Halfway to mid grey: seen on black, white and colours alike.
-constexpr std::uint32_t gridOver(std::uint32_t argb) noexcept
+// Black between two light pixels, white between two dark ones, and dashes of
+// both between a light and a dark one: the line stands out from either side.
+// `along` is the screen pixel's place along the line.
+constexpr std::uint32_t gridColour(std::uint32_t a, std::uint32_t b, int along) noexcept
 {
-    return 0xFF000000u | (((argb & 0xFEFEFEu) >> 1) + 0x404040u);
+    const auto light = [](std::uint32_t rgb) {
+        return 299 * (rgb >> 16 & 0xFF) + 587 * (rgb >> 8 & 0xFF) + 114 * (rgb & 0xFF) >= 128 * 1000;
+    };
+    constexpr std::uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
+    if (light(a) == light(b))
+        return light(a) ? kBlack : kWhite;
+    return along / 2 % 2 == 0 ? kBlack : kWhite;
 }
 
 }  // namespace
 
 void Session::paint(Side side, const PaintRegion& region, std::uint32_t background) const
 {
-    const bool difference = side == Side::converted && m_difference;
-    const PixelData* data = side == Side::source || difference ? m_source.get() : m_converted.get();
+    const bool showsPicture = side == Side::source ? m_source != nullptr : m_source && m_converted;
     const auto fillRow = [&](std::uint32_t* out) { std::fill(out, out + region.width, background); };
     if (region.width <= 0 || region.height <= 0)
         return;
-    if (!data) {
+    if (!showsPicture) {
         for (int j = 0; j < region.height; ++j)
             fillRow(region.pixels + j * region.stride);
         return;
@@ -312,15 +500,15 @@ void Session::paint(Side side, const PaintRegion& region, std::uint32_t backgrou
                 continue;
             }
             if (x != lastX) {
-                const std::uint32_t rgb = pixelRgb(*data, x, y);
-                if (difference) {
-                    const std::uint32_t grey = differenceGrey(rgb);
-                    colour = 0xFF000000u | grey << 16 | grey << 8 | grey;
-                } else
-                    colour = 0xFF000000u | rgb;
+                colour = shownAt(side, x, y);
                 lastX = x;
             }
-            out[i] = gridRow || columns.grid[static_cast<std::size_t>(i)] ? gridOver(colour) : colour;
+            if (gridRow)  // between this pixel and the one above, the picture's edge its own
+                out[i] = gridColour(colour, y > 0 ? shownAt(side, x, y - 1) : colour, region.x + i);
+            else if (columns.grid[static_cast<std::size_t>(i)])  // and the one to the left
+                out[i] = gridColour(colour, x > 0 ? shownAt(side, x - 1, y) : colour, region.y + j);
+            else
+                out[i] = 0xFF000000u | colour;
         }
     }
 }

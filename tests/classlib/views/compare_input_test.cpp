@@ -1,6 +1,6 @@
 // The compare window's input as every widget set hands it over: dragging and
 // the wheel pan, Ctrl+wheel zooms by whole notches, the keys zoom, pan and
-// toggle the difference view, and what each asks the window to show anew.
+// switch the right side's view, and what each asks the window to show anew.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -174,6 +174,8 @@ TEST_F(CompareInputTest, KeysZoomPanAndToggleUnlessCtrlOrAltIsHeld)
         {"-", key(U'-'), Response::repaint, -1},
         {"1 at 1:1", key(U'1'), Response::none, 0},
         {"D with no 5-6-5 picture", key(U'D'), Response::none, 0},
+        {"S with no 5-6-5 picture", key(U'S'), Response::none, 0},
+        {"B with no 5-6-5 picture", key(U'b'), Response::none, 0},
         {"Left", left, Response::repaint, 0},
         {"another letter", key(U'x'), Response::ignored, 0},
         {"Ctrl++", key(U'+', true), Response::ignored, 0},
@@ -191,8 +193,12 @@ TEST_F(CompareInputTest, KeysZoomPanAndToggleUnlessCtrlOrAltIsHeld)
         }
     }
     m_session.setPictures(m_picture.Pixels(), m_picture.Pixels());
-    EXPECT_EQ(m_controller.handle(key(U'd')), Response::repaint);
-    EXPECT_TRUE(m_session.difference());
+    const std::pair<char32_t, Look> views[] = {
+        {U'd', Look::difference}, {U'S', Look::swappedBytes}, {U'b', Look::swappedRedBlue}, {U'B', Look::words}};
+    for (const auto& [character, look] : views) {
+        EXPECT_EQ(m_controller.handle(key(character)), Response::repaint);
+        EXPECT_EQ(m_session.look(), look);
+    }
 }
 
 // The readout goes when the pointer leaves, once.

@@ -19,7 +19,7 @@ namespace window_driver {
 
 using classlib::Rect;
 
-enum class Key { enter, space };
+enum class Key { enter, space, escape };
 
 // Starts the toolkit, as the program's entry point does.
 void start();
@@ -66,12 +66,23 @@ struct Shown {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// The compare window, open: one of its sides as it shows, and its status line.
+// The screen's area free for windows, as the system has it.
+Rect workArea();
+// The control's window on the screen.
+Rect onScreen(const classlib::TControl& control);
+
+// The compare window, open: its outer frame and title as the system has them,
+// one of its sides as it shows, and its status line.
+Rect outerFrame(const classlib::TCompareWindow& window);
+std::string title(const classlib::TCompareWindow& window);
 Shown grab(const classlib::TCompareWindow& window, classlib::compare::Side side);
 std::string statusLine(const classlib::TCompareWindow& window);
 // Text typed on the keyboard, and Ctrl with a letter, while it is the active window.
 void type(classlib::TCompareWindow& window, const std::string& text);
 void pressCtrl(classlib::TCompareWindow& window, char letter);
+void press(classlib::TCompareWindow& window, Key key);
+// Local files dropped on it.
+void drop(classlib::TCompareWindow& window, const std::vector<std::string>& files);
 // The pointer moved to x, y of a side (its device pixels, as grab gives them),
 // and the wheel turned there by whole notches (away from the user when
 // positive), with Ctrl held or not.

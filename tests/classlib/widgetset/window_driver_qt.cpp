@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -24,7 +25,7 @@ namespace {
 QWidget* compareWidget()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->windowTitle() == "Compare")
+        if (window->isVisible() && window->windowTitle().startsWith("Compare"))
             return window;
     return nullptr;
 }
@@ -86,7 +87,8 @@ Rect placeInForm(const TControl& control)
 void press(TForm& form, Key key)
 {
     QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus ? focus : widgetOf(form), key == Key::enter ? Qt::Key_Return : Qt::Key_Space);
+    QTest::keyClick(focus ? focus : widgetOf(form),
+                    key == Key::escape ? Qt::Key_Escape : key == Key::enter ? Qt::Key_Return : Qt::Key_Space);
 }
 
 void click(TBitBtn& button)
@@ -108,19 +110,61 @@ Mark mark(const TMenuItem& item)
             action->isCheckable() && action->isChecked()};
 }
 
-void drop(TForm& form, const std::vector<std::string>& files)
+namespace {
+
+void dropOn(QWidget* window, const std::vector<std::string>& files)
 {
     QList<QUrl> urls;
     for (const std::string& file : files)
         urls.append(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
     QMimeData data;
     data.setUrls(urls);
-    QWidget* window = widgetOf(form);
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
     QDragEnterEvent enter(QPoint(100, 100), actions, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
     QDropEvent dropped(QPointF(100, 100), actions, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &dropped);
+}
+
+}  // namespace
+
+void drop(TCompareWindow&, const std::vector<std::string>& files)
+{
+    dropOn(compareWidget(), files);
+}
+
+Rect workArea()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
+Rect onScreen(const TControl& control)
+{
+    const QWidget* widget = widgetOf(control);
+    const QPoint at = widget->mapToGlobal(QPoint());
+    return {at.x(), at.y(), widget->width(), widget->height()};
+}
+
+Rect outerFrame(const TCompareWindow&)
+{
+    const QRect frame = compareWidget()->frameGeometry();
+    return {frame.x(), frame.y(), frame.width(), frame.height()};
+}
+
+std::string title(const TCompareWindow&)
+{
+    return compareWidget()->windowTitle().toStdString();
+}
+
+void press(TCompareWindow&, Key key)
+{
+    QTest::keyClick(keyTarget(), key == Key::escape ? Qt::Key_Escape : key == Key::enter ? Qt::Key_Return : Qt::Key_Space);
+}
+
+void drop(TForm& form, const std::vector<std::string>& files)
+{
+    dropOn(widgetOf(form), files);
 }
 
 std::vector<std::uint32_t> grab(const TImage& image)

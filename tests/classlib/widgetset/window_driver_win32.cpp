@@ -115,9 +115,14 @@ Rect placeInForm(const TControl& control)
     return rectOf(r);
 }
 
+WPARAM virtualKey(Key key)
+{
+    return key == Key::escape ? VK_ESCAPE : key == Key::enter ? VK_RETURN : VK_SPACE;
+}
+
 void press(TForm&, Key key)
 {
-    const WPARAM code = key == Key::enter ? VK_RETURN : VK_SPACE;
+    const WPARAM code = virtualKey(key);
     HWND focus = GetFocus();
     PostMessageW(focus, WM_KEYDOWN, code, 1);
     PostMessageW(focus, WM_KEYUP, code, static_cast<LPARAM>(0xC0000001u));
@@ -148,8 +153,10 @@ Mark mark(const TMenuItem& item)
     return {(info.fType & MFT_RADIOCHECK) != 0, (info.fState & MFS_CHECKED) != 0};
 }
 
+namespace {
+
 // What the shell posts the window: a DROPFILES block with the names after it.
-void drop(TForm& form, const std::vector<std::string>& files)
+void dropOn(HWND window, const std::vector<std::string>& files)
 {
     std::wstring names;
     for (const std::string& file : files)
@@ -163,7 +170,60 @@ void drop(TForm& form, const std::vector<std::string>& files)
     header->fWide = TRUE;
     std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
     GlobalUnlock(memory);
-    PostMessageW(windowOf(form), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+}  // namespace
+
+void drop(TForm& form, const std::vector<std::string>& files)
+{
+    dropOn(windowOf(form), files);
+}
+
+void drop(TCompareWindow& window, const std::vector<std::string>& files)
+{
+    dropOn(win32::compareWindowOf(window), files);
+}
+
+Rect workArea()
+{
+    RECT area;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return rectOf(area);
+}
+
+Rect onScreen(const TControl& control)
+{
+    RECT r;
+    GetWindowRect(windowOf(control), &r);
+    return rectOf(r);
+}
+
+Rect outerFrame(const TCompareWindow& window)
+{
+    RECT r;
+    GetWindowRect(win32::compareWindowOf(window), &r);
+    return rectOf(r);
+}
+
+std::string title(const TCompareWindow& window)
+{
+    HWND hwnd = win32::compareWindowOf(window);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return win32::narrow(text);
+}
+
+// A key as the keyboard sends it, to the window with the focus.
+void press(TCompareWindow&, Key key)
+{
+    INPUT keys[2]{};
+    for (int i = 0; i < 2; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = static_cast<WORD>(virtualKey(key));
+        keys[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(2, keys, sizeof(INPUT));
 }
 
 std::vector<std::uint32_t> grab(const TImage& image)

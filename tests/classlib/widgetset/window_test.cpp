@@ -318,11 +318,17 @@ TEST_F(WindowTest, CompareWindowShowsBothPicturesInStep)
     const Colours source = [](int x, int y) {
         return static_cast<std::uint32_t>((x * 73 + y * 151 + 1) * 2654435761u) >> 8 | 0x070307;
     };
-    const Colours cut = [&](int x, int y) { return compare::readoutOf(source(x, y)).widened; };
+    const auto word = [&](int x, int y) { return compare::exactWord(source(x, y)); };
+    const Colours cut = [&](int x, int y) { return compare::shownRgb(word(x, y)); };
     const Colours loss = [&](int x, int y) {
-        const std::uint32_t grey = compare::differenceGrey(source(x, y));
+        const std::uint32_t grey = compare::differenceGrey(compare::readoutOf(source(x, y), word(x, y)));
         return grey << 16 | grey << 8 | grey;
     };
+    // As panels with the bytes, or red and blue, the other way round show the words.
+    const Colours swappedBytes = [&](int x, int y) {
+        return compare::shownRgb(static_cast<std::uint16_t>(word(x, y) >> 8 | word(x, y) << 8));
+    };
+    const Colours swappedRedBlue = [&](int x, int y) { return compare::shownRgb(compare::swappedRedBlue(word(x, y))); };
     const auto sourceBitmap = bitmapOf(kWidth, kHeight, source);
     const auto convertedBitmap = bitmapOf(kWidth, kHeight, cut);
     TTest_Form form(nullptr);
@@ -332,6 +338,8 @@ TEST_F(WindowTest, CompareWindowShowsBothPicturesInStep)
     window->Show();
     window_driver::processEvents();
     ASSERT_TRUE(window->Visible());
+    window_driver::type(*window, "1");  // opened enlarged: to 1:1
+    window_driver::processEvents();
 
     // Before a Convert the right side shows no picture, only its line of text.
     const std::optional<std::pair<int, int>> place = placeOf(window_driver::grab(*window, Side::source), kWidth, kHeight, source, 1);
@@ -352,14 +360,34 @@ TEST_F(WindowTest, CompareWindowShowsBothPicturesInStep)
     ASSERT_TRUE(zoomed);
     const auto [left, top] = *zoomed;
     EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), left, top, kWidth, kHeight, cut, 4));
-    window_driver::type(*window, "d");
-    window_driver::processEvents();
-    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), left, top, kWidth, kHeight, loss, 4));
-    EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::source), left, top, kWidth, kHeight, source, 4));
+    // D, S and B each put their view in place of the one before; pressed again, the words.
+    const struct {
+        const char* keys;
+        const Colours& shown;
+        const char* status;
+    } views[] = {
+        {"d", loss, "  difference"},
+        {"s", swappedBytes, "  bytes swapped"},
+        {"b", swappedRedBlue, "  red and blue swapped"},
+        {"b", cut, ""},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.keys);
+        window_driver::type(*window, view.keys);
+        window_driver::processEvents();
+        EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::converted), left, top, kWidth, kHeight, view.shown, 4));
+        EXPECT_TRUE(showsAt(window_driver::grab(*window, Side::source), left, top, kWidth, kHeight, source, 4));
+        const std::string status = window_driver::statusLine(*window);
+        EXPECT_EQ(status.rfind(std::string("4\u00D7") + view.status, 0), 0u) << status;
+        if (*view.status == '\0') {
+            EXPECT_EQ(status.find("swapped"), std::string::npos) << status;
+        }
+    }
 
     // The readout names the pixel under the pointer, the same over either side.
     const int x = left + 50 * 4 + 2, y = top + 40 * 4 + 2;
-    const std::string readout = compare::readoutText(50, 40, source(50, 40));
+    const std::string readout =
+        compare::readoutText(50, 40, compare::readoutOf(source(50, 40), word(50, 40)), compare::Words{});
     for (const Side side : {Side::source, Side::converted}) {
         window_driver::hover(*window, side, x, y);
         window_driver::processEvents();
@@ -384,6 +412,148 @@ TEST_F(WindowTest, CompareWindowShowsBothPicturesInStep)
     window_driver::pressCtrl(*window, 'W');
     window_driver::processEvents();
     EXPECT_FALSE(window->Visible());
+    EXPECT_TRUE(boxes.empty());
+}
+
+bool overlap(const Rect& a, const Rect& b)
+{
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+// An icon opens at 8x, not as a speck; a picture larger than the screen at the
+// largest reduction that shows it whole.
+TEST_F(WindowTest, CompareWindowOpensAtTheLargestZoomThatFitsUpToEightTimes)
+{
+    using compare::Side;
+    const Colours colour = [](int x, int y) { return static_cast<std::uint32_t>(x * 0x210000 + y * 0x2100 + 0x40); };
+    const auto icon = bitmapOf(8, 8, colour);
+    const Rect work = window_driver::workArea();
+    const auto large = bitmapOf(2 * work.width + 1, 9, colour);
+    TTest_Form form(nullptr);
+    auto* window = new TCompareWindow(&form);
+    form.Show();
+    window->SetPictures(icon.get(), nullptr);
+    window->Show();
+    window_driver::processEvents();
+    ASSERT_TRUE(window->Visible());
+    EXPECT_EQ(window->Session().view().level, 3);
+    EXPECT_TRUE(placeOf(window_driver::grab(*window, Side::source), 8, 8, colour, 8));
+    window_driver::press(*window, Key::escape);
+    window_driver::processEvents();
+    ASSERT_FALSE(window->Visible());
+
+    window->SetPictures(large.get(), nullptr);
+    window->Show();
+    window_driver::processEvents();
+    ASSERT_TRUE(window->Visible());
+    const compare::Session& session = window->Session();
+    EXPECT_LT(session.view().level, 0);
+    EXPECT_EQ(compare::visiblePixels(session.view(), session.picture(), session.side()),
+              (Rect{0, 0, session.picture().width, session.picture().height}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Beside or below the main window where the screen has room for it, else over
+// it but never over its button; on the screen either way.
+TEST_F(WindowTest, CompareWindowOpensBesideTheMainWindowOrClearOfItsButton)
+{
+    const Colours colour = [](int x, int y) { return static_cast<std::uint32_t>(x * 0x110000 + y * 0x1100); };
+    const Rect work = window_driver::workArea();
+    const auto small = bitmapOf(8, 8, colour);
+    const auto large = bitmapOf(work.width, work.height, colour);
+    for (const TBitmap* picture : {small.get(), large.get()}) {
+        SCOPED_TRACE(picture->Width());
+        TMain_Form form(nullptr);
+        form.Show();
+        window_driver::processEvents();
+        form.CompareWindow1->SetPictures(picture, nullptr);
+        form.CompareWindow1->Show();
+        window_driver::processEvents();
+        ASSERT_TRUE(form.CompareWindow1->Visible());
+        const Rect main = window_driver::outerFrame(form);
+        const Rect compare = window_driver::outerFrame(*form.CompareWindow1);
+        const Rect button = window_driver::onScreen(*form.BitBtn1);
+        EXPECT_FALSE(overlap(compare, button)) << compare.left << "," << compare.top << " " << compare.width << "x"
+                                               << compare.height << " button " << button.left << "," << button.top
+                                               << " main " << main.left << "," << main.top << " work " << work.width
+                                               << "x" << work.height;
+        if (compare.width <= work.width && compare.height <= work.height) {  // a screen smaller than its least size can't
+            EXPECT_GE(compare.left, work.left);
+            EXPECT_GE(compare.top, work.top);
+            EXPECT_LE(compare.left + compare.width, work.left + work.width);
+            EXPECT_LE(compare.top + compare.height, work.top + work.height);
+        }
+        // At other than 96 pixels per inch the controls grow past the frame:
+        // then the room beside the frame may hold the button.
+        const bool buttonInside = button.left >= main.left && button.top >= main.top &&
+                                  button.left + button.width <= main.left + main.width &&
+                                  button.top + button.height <= main.top + main.height;
+        const bool room = buttonInside && (work.left + work.width - (main.left + main.width) >= compare.width ||
+                                           main.left - work.left >= compare.width ||
+                                           work.top + work.height - (main.top + main.height) >= compare.height ||
+                                           main.top - work.top >= compare.height);
+        if (room) {
+            EXPECT_FALSE(overlap(compare, main));
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The main window's shortcuts and drops work from the compare window as from
+// the main window; Escape closes it, and its title names the file.
+TEST_F(WindowTest, CompareWindowTakesTheMainWindowsKeysAndDrops)
+{
+#ifdef _WIN32
+    const std::vector<std::string> files = {"C:\\pictures\\b.bmp", "C:\\pictures\\a.bmp"};
+    const std::string file = "C:\\pictures\\splash.bmp";
+#else
+    const std::vector<std::string> files = {"/pictures/b.bmp", "/pictures/a.bmp"};
+    const std::string file = "/pictures/splash.bmp";
+#endif
+    const auto picture = bitmapOf(7, 5, [](int x, int y) { return static_cast<std::uint32_t>(x * 30 << 16 | y * 40); });
+    std::vector<std::vector<std::string>> dropped;
+    TTest_Form form(nullptr);
+    form.Item1->SetShortCut("Ctrl+O");
+    form.SetOnDropFiles([&](TObject*, const std::vector<std::string>& names) { dropped.push_back(names); });
+    auto* window = new TCompareWindow(&form);
+    form.Show();
+    window->SetPictures(picture.get(), nullptr);
+    window->SetFileName(file);
+    window->Show();
+    window_driver::processEvents();
+    ASSERT_TRUE(window->Visible());
+    EXPECT_EQ(window_driver::title(*window), "Compare: splash.bmp");
+
+    window_driver::pressCtrl(*window, 'O');
+    window_driver::processEvents();
+    EXPECT_EQ(TTest_Form::clicks, 1);
+    form.Item1->SetEnabled(false);  // as greyed in the main window: nothing
+    window_driver::pressCtrl(*window, 'O');
+    window_driver::processEvents();
+    EXPECT_EQ(TTest_Form::clicks, 1);
+    EXPECT_TRUE(window->Visible());
+
+    window_driver::drop(*window, files);
+    window_driver::processEvents();
+    EXPECT_EQ(dropped, (std::vector<std::vector<std::string>>{files}));
+
+    window_driver::press(*window, Key::escape);
+    window_driver::processEvents();
+    EXPECT_FALSE(window->Visible());
+    EXPECT_TRUE(boxes.empty());
+
+    // Ctrl+Q in the compare window is the main window's Exit.
+    TMain_Form main(nullptr);
+    main.Show();
+    main.Image1->Picture()->Bitmap()->Assign(picture.get());
+    main.CompareWindow1->SetPictures(picture.get(), nullptr);
+    main.CompareWindow1->Show();
+    window_driver::processEvents();
+    ASSERT_TRUE(main.CompareWindow1->Visible());
+    window_driver::pressCtrl(*main.CompareWindow1, 'Q');
+    window_driver::processEvents();
+    EXPECT_FALSE(main.Visible());
     EXPECT_TRUE(boxes.empty());
 }
 
