@@ -103,7 +103,7 @@ std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fi
 
 // Narrow rows are fetched many at a time, about this many bytes a fetch, so
 // that a picture one pixel wide costs no more a pixel than a square one.
-constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
 
 // Reverses the order of `count` rows of `stride` bytes lying back to back: a
 // batch of bottom-up rows fetched in file order.
