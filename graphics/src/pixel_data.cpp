@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "graphics/exception.h"
 
@@ -149,6 +150,34 @@ void packedTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* ds
     }
 }
 
+// A 16-bit picture through three small tables, one a channel, in place of
+// widening every channel of every pixel; channels wider than 16 bits (a mask
+// past the word) take the general way.
+bool words16To24(const PixelData& data, PixelData& out)
+{
+    const auto table = [](const Channel& c) {
+        std::vector<std::uint8_t> values(std::size_t{1} << c.bits);
+        for (std::uint32_t v = 0; v < values.size(); ++v)
+            values[v] = static_cast<std::uint8_t>(widenChannel(v, c.bits));
+        return values;
+    };
+    if (std::max({data.red.bits, data.green.bits, data.blue.bits}) > 16)
+        return false;
+    const std::vector<std::uint8_t> red = table(data.red), green = table(data.green), blue = table(data.blue);
+    const Channel r = data.red, g = data.green, b = data.blue;
+    for (std::int32_t y = 0; y < data.height; ++y) {
+        const std::uint8_t* src = data.row(y);
+        std::uint8_t* dst = out.row(y);
+        for (std::int32_t x = 0; x < data.width; ++x, src += 2, dst += 3) {
+            const std::uint32_t word = src[0] | std::uint32_t{src[1]} << 8;
+            dst[0] = blue[(word & b.mask) >> b.shift];
+            dst[1] = green[(word & g.mask) >> g.shift];
+            dst[2] = red[(word & r.mask) >> r.shift];
+        }
+    }
+    return true;
+}
+
 // Every row of `data` through `convert` into the rows of `out`.
 template <auto Convert>
 void rowsTo24(const PixelData& data, PixelData& out) noexcept
@@ -170,11 +199,14 @@ void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, 
     }
 }
 
-void picture24(const PixelData& data, PixelData& out) noexcept
+void picture24(const PixelData& data, PixelData& out)
 {
     switch (data.bitsPerPixel) {
     case 24: rowsTo24<bytesTo24>(data, out); return;
-    case 16: rowsTo24<wordsTo24<2>>(data, out); return;
+    case 16:
+        if (!words16To24(data, out))
+            rowsTo24<wordsTo24<2>>(data, out);
+        return;
     case 32: rowsTo24<wordsTo24<4>>(data, out); return;
     case 8: rowsTo24<indicesTo24>(data, out); return;
     default: rowsTo24<packedTo24>(data, out); return;

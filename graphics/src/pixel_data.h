@@ -122,7 +122,7 @@ void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, 
 
 // Every row of `data` so into the rows of `out`, a 24-bit picture of its size;
 // the coding is looked at once, not a row.
-void picture24(const PixelData& data, PixelData& out) noexcept;
+void picture24(const PixelData& data, PixelData& out);
 
 // The picture `data` in `format` (pf15bit, pf16bit, pf24bit or pf32bit),
 // colours cut to that format's precision.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,16 +120,33 @@ void writeC(const PixelData& data, bool header, const WordFileNames& names, cons
     sink(out.data(), out.size());
 }
 
+// Rows gathered into large pieces, so that a narrow picture's rows cost a copy
+// each rather than a write each; rows without padding go as one run.
 void writeRaw(const PixelData& data, bool bigEndian, const ByteSink& sink)
 {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(data.width) * 2);
-    for (std::int32_t y = 0; y < data.height; ++y) {
-        const std::uint8_t* words = data.row(y);
-        for (std::size_t i = 0; i < row.size(); i += 2) {
-            row[i] = words[i + (bigEndian ? 1 : 0)];
-            row[i + 1] = words[i + (bigEndian ? 0 : 1)];
+    const std::size_t rowBytes = static_cast<std::size_t>(data.width) * 2;
+    const auto height = static_cast<std::size_t>(data.height);
+    if (!bigEndian && rowBytes == static_cast<std::size_t>(data.stride)) {
+        sink(data.row(0), rowBytes * height);
+        return;
+    }
+    const std::size_t rowsAPiece = std::max<std::size_t>((std::size_t{1} << 20) / rowBytes, 1);
+    std::vector<std::uint8_t> piece(rowsAPiece * rowBytes);
+    const std::uint8_t* words = data.row(0);
+    for (std::size_t y = 0; y < height; y += rowsAPiece) {
+        const std::size_t rows = std::min(rowsAPiece, height - y);
+        std::uint8_t* out = piece.data();
+        for (std::size_t r = 0; r < rows; ++r, words += data.stride, out += rowBytes) {
+            if (!bigEndian) {
+                std::memcpy(out, words, rowBytes);
+                continue;
+            }
+            for (std::size_t i = 0; i < rowBytes; i += 2) {
+                out[i] = words[i + 1];
+                out[i + 1] = words[i];
+            }
         }
-        sink(row.data(), row.size());
+        sink(piece.data(), rows * rowBytes);
     }
 }
 
