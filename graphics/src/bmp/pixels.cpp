@@ -105,22 +105,22 @@ std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fi
 // that a picture one pixel wide costs no more a pixel than a square one.
 constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
 
-// Reverses the order of `count` rows of `stride` bytes lying back to back: a
-// batch of bottom-up rows fetched in file order.
+// Reverses the order of `count` rows of `stride` bytes lying back to back (a
+// batch of bottom-up rows fetched in file order), four bytes at a time: rows
+// are padded to four.
 void reverseRows(std::uint8_t* rows, std::size_t count, std::size_t stride) noexcept
 {
-    if (stride == 4) {  // one pixel of 24 or 32 bits, up to four of 8
-        for (std::size_t i = 0, j = count - 1; i < j; ++i, --j) {
-            std::uint32_t a, b;
-            std::memcpy(&a, rows + 4 * i, 4);
-            std::memcpy(&b, rows + 4 * j, 4);
-            std::memcpy(rows + 4 * i, &b, 4);
-            std::memcpy(rows + 4 * j, &a, 4);
+    for (std::size_t i = 0, j = count - 1; i < j; ++i, --j) {
+        std::uint8_t* a = rows + i * stride;
+        std::uint8_t* b = rows + j * stride;
+        for (std::size_t k = 0; k < stride; k += 4) {
+            std::uint32_t x, y;
+            std::memcpy(&x, a + k, 4);
+            std::memcpy(&y, b + k, 4);
+            std::memcpy(a + k, &y, 4);
+            std::memcpy(b + k, &x, 4);
         }
-        return;
     }
-    for (std::size_t i = 0, j = count - 1; i < j; ++i, --j)
-        std::swap_ranges(rows + i * stride, rows + (i + 1) * stride, rows + j * stride);
 }
 
 std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap& map, Target target, int black,
