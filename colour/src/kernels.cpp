@@ -31,15 +31,36 @@ void composeScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel
 
 namespace {
 
-Kernel detectKernel() noexcept
+// What this processor (and its operating system) runs, asked once.
+struct Support {
+    bool ssse3 = false, avx2 = false, neon = false;
+};
+
+Support detectSupport() noexcept
 {
+    Support found;
 #ifdef COLOUR_X86_KERNELS
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        return Kernel::Avx2;
-    if (__builtin_cpu_supports("ssse3"))
-        return Kernel::Ssse3;
+    found.ssse3 = __builtin_cpu_supports("ssse3");
+    found.avx2 = __builtin_cpu_supports("avx2");
 #endif
+#ifdef COLOUR_NEON_KERNELS
+    found.neon = true;
+#endif
+    return found;
+}
+
+const Support& support() noexcept
+{
+    static const Support detected = detectSupport();
+    return detected;
+}
+
+Kernel detectKernel() noexcept
+{
+    for (const Kernel kernel : {Kernel::Neon, Kernel::Avx2, Kernel::Ssse3})
+        if (kernelRuns(kernel))
+            return kernel;
     return Kernel::Scalar;
 }
 
@@ -60,6 +81,10 @@ constexpr detail::RowFunctions kSsse3Rows = {detail::reduceSsse3, detail::compos
 constexpr detail::RowFunctions kAvx2Rows = {detail::reduceAvx2, detail::composeAvx2, detail::biasedCodesAvx2,
                                              detail::packRowsSsse3};
 #endif
+#ifdef COLOUR_NEON_KERNELS
+constexpr detail::RowFunctions kNeonRows = {detail::reduceNeon, detail::composeNeon, detail::biasedCodesNeon,
+                                             detail::packRowsNeon};
+#endif
 
 Stores storesFor(std::size_t targetBytes) noexcept
 {
@@ -77,6 +102,10 @@ const detail::RowFunctions& detail::rowFunctions(Kernel kernel) noexcept
     case Kernel::Ssse3:
         return kSsse3Rows;
 #endif
+#ifdef COLOUR_NEON_KERNELS
+    case Kernel::Neon:
+        return kNeonRows;
+#endif
     default:
         return kScalarRows;
     }
@@ -90,7 +119,17 @@ Kernel fastestKernel() noexcept
 
 bool kernelRuns(Kernel kernel) noexcept
 {
-    return static_cast<int>(kernel) <= static_cast<int>(fastestKernel());
+    switch (kernel) {
+    case Kernel::Scalar:
+        return true;
+    case Kernel::Ssse3:
+        return support().ssse3;
+    case Kernel::Avx2:
+        return support().avx2;
+    case Kernel::Neon:
+        return support().neon;
+    }
+    return false;
 }
 
 void reduceRowWith(Kernel kernel, Stores stores, const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) noexcept
@@ -107,7 +146,7 @@ void streamingDone() noexcept
 {
 #ifdef COLOUR_X86_KERNELS
     // Without SSSE3 nothing streamed, and the fence itself may not exist.
-    if (kernelRuns(Kernel::Ssse3))
+    if (support().ssse3)
         detail::streamingDone();
 #endif
 }

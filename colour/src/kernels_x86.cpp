@@ -298,16 +298,8 @@ __attribute__((target("avx2"))) std::size_t codesLoopAvx2(const std::uint8_t* sr
 __attribute__((target("ssse3"))) void packRowsSsse3(std::uint8_t* dst, const std::uint8_t* src, std::ptrdiff_t stride,
                                                     std::size_t rowBytes, std::size_t rows) noexcept
 {
-    const auto step = static_cast<std::size_t>(stride < 0 ? -stride : stride);
-    const std::size_t perLoad = 16 / step, loadBytes = perLoad * rowBytes;
-    alignas(16) std::int8_t order[16];
-    for (std::size_t j = 0, row = 0, byte = 0; j < 16; ++j) {
-        // Rows stored bottom-up lie in the load last first.
-        const std::size_t at = (stride > 0 ? row : perLoad - 1 - row) * step + byte;
-        order[j] = static_cast<std::int8_t>(j < loadBytes ? at : 0x80);
-        if (++byte == rowBytes)
-            byte = 0, ++row;
-    }
+    alignas(16) std::uint8_t order[16];
+    const std::size_t perLoad = packingOrder(stride, rowBytes, order), loadBytes = perLoad * rowBytes;
     const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
     const std::ptrdiff_t loadStride = stride * std::ptrdiff_t(perLoad);
     const std::uint8_t* low = stride > 0 ? src : src + stride * std::ptrdiff_t(perLoad - 1);

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // The row kernels behind the dispatch in kernels.cpp; counts are in pixels.
-// Each architecture's file (kernels_x86.cpp) gives the same three functions:
-// a new architecture adds its own file and its entries in rowFunctions().
+// Each architecture's file (kernels_x86.cpp, kernels_neon.cpp) gives the same
+// functions: a new architecture adds its own file, its Kernel, and its entries
+// in rowFunctions() and kernelRuns().
 namespace colour::detail {
 
 // Pictures whose output is larger than this go around the caches: warm or not,
@@ -29,6 +30,24 @@ using BiasedCodesFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::
 // read 16 bytes from each row's start and write 16 bytes past the last row.
 using PackRowsFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, std::ptrdiff_t stride, std::size_t rowBytes,
                             std::size_t rows) noexcept;
+
+// How a 16-byte load from the lowest of 16 / |stride| rows, each `stride` bytes
+// after the one before, becomes those rows packed back to back: the byte each
+// byte of the result takes from the load, 0x80 for none (both SSSE3's and
+// NEON's byte shuffles write 0 there). Returns the rows a load holds.
+inline std::size_t packingOrder(std::ptrdiff_t stride, std::size_t rowBytes, std::uint8_t (&order)[16]) noexcept
+{
+    const auto step = static_cast<std::size_t>(stride < 0 ? -stride : stride);
+    const std::size_t perLoad = 16 / step, loadBytes = perLoad * rowBytes;
+    for (std::size_t j = 0, row = 0, byte = 0; j < 16; ++j) {
+        // Rows stored bottom-up lie in the load last first.
+        const std::size_t at = (stride > 0 ? row : perLoad - 1 - row) * step + byte;
+        order[j] = static_cast<std::uint8_t>(j < loadBytes ? at : 0x80);
+        if (++byte == rowBytes)
+            byte = 0, ++row;
+    }
+    return perLoad;
+}
 
 // One kernel's row functions, looked up once per picture.
 struct RowFunctions {
@@ -56,6 +75,16 @@ void reduceAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, 
 void composeAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
 void biasedCodesAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, const std::uint8_t* bias) noexcept;
 void streamingDone() noexcept;
+#endif
+
+// NEON is part of every AArch64 core: these need no run-time check.
+#if defined(__aarch64__)
+#define COLOUR_NEON_KERNELS 1
+void packRowsNeon(std::uint8_t* dst, const std::uint8_t* src, std::ptrdiff_t stride, std::size_t rowBytes,
+                  std::size_t rows) noexcept;
+void reduceNeon(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
+void composeNeon(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) noexcept;
+void biasedCodesNeon(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, const std::uint8_t* bias) noexcept;
 #endif
 
 }  // namespace colour::detail

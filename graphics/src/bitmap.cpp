@@ -152,6 +152,11 @@ void TBitmap::LoadFromFile(const std::string& fileName)
     changed();
 }
 
+int TBitmap::MissingRows() const noexcept
+{
+    return m_data->missingRows;
+}
+
 void TBitmap::SaveToFile(const std::string& fileName) const
 {
     bmp::writeFile(*m_data, fileName);

@@ -88,6 +88,7 @@ std::shared_ptr<PixelData> clonePixelData(const PixelData& data)
     copy->red = data.red;
     copy->green = data.green;
     copy->blue = data.blue;
+    copy->missingRows = data.missingRows;
     return copy;
 }
 

@@ -60,6 +60,9 @@ struct PixelData {
     PixelBuffer bits;
     std::vector<std::uint32_t> palette;  // 0xRRGGBB
     Channel red, green, blue;
+    // Rows the file's pixel data ended before, black here; 0 for a whole file
+    // and for every picture made otherwise than by reading or copying one.
+    std::int32_t missingRows = 0;
 
     bool indexed() const noexcept { return bitsPerPixel <= 8; }
     std::uint8_t* row(std::int32_t r) noexcept { return bits.get() + r * stride; }

@@ -599,11 +599,11 @@ private slots:
                 bigEndian += char(word >> 8), bigEndian += char(word & 0xFF);
             }
         QTest::newRow("C source") << 2 << "my logo.c"
-                                  << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n#include <stdint.h>\n\n"
+                                  << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n#include <stdint.h>\n\n"
                                                 "#define MY_LOGO_WIDTH 3\n#define MY_LOGO_HEIGHT 2\n\n"
                                                 "const uint16_t my_logo[MY_LOGO_HEIGHT * MY_LOGO_WIDTH] = {\n"
                                                 "    0xFC00, 0x0000, 0xFFFF,");
-        QTest::newRow("C header") << 3 << "logo.h" << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n#ifndef LOGO_H\n");
+        QTest::newRow("C header") << 3 << "logo.h" << QByteArray("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n#ifndef LOGO_H\n");
         QTest::newRow("raw, little-endian") << 4 << "logo.bin" << littleEndian;
         QTest::newRow("raw, big-endian") << 5 << "logo.bin" << bigEndian;
     }
@@ -667,7 +667,7 @@ private slots:
         QCOMPARE(renamed, QStringLiteral("first-565.c"));
         QFile file(m_dir.filePath("first-565.c"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().startsWith("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n#include <stdint.h>"));
+        QVERIFY(file.readAll().startsWith("/* first.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n#include <stdint.h>"));
         QVERIFY(m_boxes.empty());
     }
 

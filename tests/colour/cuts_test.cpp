@@ -402,7 +402,7 @@ TEST(CutPictures, EveryShapeAndLayoutGivesTheDefinedWords)
             const int targetPadding = layout.targetPadding < 0 ? (4 - w * 2 % 4) % 4 : layout.targetPadding;
             Picture source = filledWithNoise(w, h, sourcePadding, layout.bottomUp, std::uint32_t(w * 7 + h));
             for (const Cut cut : kTableCuts)
-                for (const Kernel kernel : {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2}) {
+                for (const Kernel kernel : colour::kKernels) {
                     if (!colour::kernelRuns(kernel))
                         continue;
                     SCOPED_TRACE(testing::Message() << w << " x " << h << " padding " << sourcePadding << "/"
@@ -470,6 +470,8 @@ const Variant kVariants[] = {
     {Kernel::Ssse3, Stores::Streaming, "Ssse3Streaming"},
     {Kernel::Avx2, Stores::Cached, "Avx2"},
     {Kernel::Avx2, Stores::Streaming, "Avx2Streaming"},
+    {Kernel::Neon, Stores::Cached, "Neon"},
+    {Kernel::Neon, Stores::Streaming, "NeonStreaming"},
 };
 
 class CutRows : public testing::TestWithParam<Variant> {

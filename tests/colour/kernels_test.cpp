@@ -27,6 +27,8 @@ const Variant kVariants[] = {
     {Kernel::Ssse3, Stores::Streaming, "Ssse3Streaming"},
     {Kernel::Avx2, Stores::Cached, "Avx2"},
     {Kernel::Avx2, Stores::Streaming, "Avx2Streaming"},
+    {Kernel::Neon, Stores::Cached, "Neon"},
+    {Kernel::Neon, Stores::Streaming, "NeonStreaming"},
 };
 
 std::vector<std::uint8_t> noise(std::size_t size, std::uint32_t seed)
@@ -87,41 +89,49 @@ TEST_P(RowKernels, AllColoursMatchTheClosedFormula)
 
 // Every width through the vector steps and the one-by-one head and tail, written
 // at every offset from a cache line (streaming stores align to lines, 64 pixels
-// at a time for the reduction, hence widths to 200); the source is exactly one
-// row long, so AddressSanitizer sees any over-read.
+// at a time for the reduction, hence widths to 200), read from every offset from
+// a vector; the source is exactly one row long, so AddressSanitizer sees any
+// over-read.
 TEST_P(RowKernels, EveryWidthAndOffsetWritesOnlyItsRow)
 {
     constexpr std::size_t kSlack = 64;
-    for (std::int32_t width = 1; width <= 200; ++width) {
-        const auto source = noise(std::size_t(width) * 3, std::uint32_t(width));
+    for (std::int32_t width = 0; width <= 200; ++width) {
+        const auto row = noise(std::size_t(width) * 3 + 32, std::uint32_t(width));
         std::vector<std::uint8_t> reduced(std::size_t(width) * 3);
-        colour::reduceRowWith(Kernel::Scalar, Stores::Cached, source.data(), reduced.data(), width);
+        colour::reduceRowWith(Kernel::Scalar, Stores::Cached, row.data(), reduced.data(), width);
         std::vector<std::uint8_t> words(std::size_t(width) * 2);
         colour::composeRowWith(Kernel::Scalar, Stores::Cached, reduced.data(), words.data(), width);
 
         struct Pass {
             const char* name;
-            const std::vector<std::uint8_t>& input;
+            const std::uint8_t* input;
             const std::vector<std::uint8_t>& expected;
             void (RowKernels::*run)(const std::uint8_t*, std::uint8_t*, std::int32_t) const;
         };
-        const Pass passes[] = {{"reduce", source, reduced, &RowKernels::reduce},
-                               {"compose", reduced, words, &RowKernels::compose}};
-        for (const Pass& pass : passes)
-            for (std::size_t offset = 0; offset < kSlack; ++offset) {
+        for (std::size_t offset = 0; offset < kSlack; ++offset) {
+            // The same pixels, starting `offset % 32` bytes into an allocation of their own.
+            std::vector<std::uint8_t> shifted(std::size_t(width) * 3 + offset % 32);
+            std::copy_n(row.begin(), std::size_t(width) * 3, shifted.begin() + std::ptrdiff_t(offset % 32));
+            std::vector<std::uint8_t> shiftedReduced(reduced.size() + offset % 32);
+            std::copy(reduced.begin(), reduced.end(), shiftedReduced.begin() + std::ptrdiff_t(offset % 32));
+            const Pass passes[] = {{"reduce", shifted.data() + offset % 32, reduced, &RowKernels::reduce},
+                                   {"compose", shiftedReduced.data() + offset % 32, words, &RowKernels::compose}};
+            for (const Pass& pass : passes) {
                 SCOPED_TRACE(testing::Message() << pass.name << " width " << width << " offset " << offset);
                 std::vector<std::uint8_t> buffer(2 * kSlack + pass.expected.size() + kSlack, kGuard);
                 const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % kSlack;
                 const std::size_t start = kSlack - misalignment + offset;
-                (this->*pass.run)(pass.input.data(), buffer.data() + start, width);
+                (this->*pass.run)(pass.input, buffer.data() + start, width);
+                colour::streamingDone();
 
-                ASSERT_EQ(std::memcmp(buffer.data() + start, pass.expected.data(), pass.expected.size()), 0);
+                ASSERT_TRUE(std::equal(pass.expected.begin(), pass.expected.end(), buffer.begin() + std::ptrdiff_t(start)));
                 for (std::size_t i = 0; i < buffer.size(); ++i) {
                     if (i < start || i >= start + pass.expected.size()) {
                         ASSERT_EQ(buffer[i], kGuard) << "byte " << i;
                     }
                 }
             }
+        }
     }
 }
 
@@ -139,7 +149,7 @@ TEST(PictureRows, NarrowAndWidePicturesMatchTheScalarRows)
                                                             {1366, 7}, {2049, 5}, {4097, 3}};
     const int paddings[] = {0, 1, 3, 5};  // with 1 or 3 some widths' rows lie back to back, some not
     std::vector<Kernel> kernels;
-    for (const Kernel kernel : {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2})
+    for (const Kernel kernel : colour::kKernels)
         if (colour::kernelRuns(kernel))
             kernels.push_back(kernel);
 
@@ -183,7 +193,7 @@ TEST(PictureRows, RowsThatShareTheirMemoryAreEachReduced)
     const auto row = noise(kWidth * 3, 9);
     std::vector<std::uint8_t> expected(kWidth * 3);
     colour::reduceRowWith(Kernel::Scalar, Stores::Cached, row.data(), expected.data(), kWidth);
-    for (const Kernel kernel : {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2}) {
+    for (const Kernel kernel : colour::kKernels) {
         if (!colour::kernelRuns(kernel))
             continue;
         std::vector<std::uint8_t> reduced(expected.size() * kHeight);
@@ -193,10 +203,24 @@ TEST(PictureRows, RowsThatShareTheirMemoryAreEachReduced)
     }
 }
 
-TEST(KernelDispatch, TheFastestKernelRunsAndScalarAlwaysDoes)
+// Only a kernel of this processor's family may run, and on AArch64 it is NEON,
+// whatever the kernels' order.
+TEST(KernelDispatch, TheFastestKernelIsThisProcessorsOwn)
 {
     EXPECT_TRUE(colour::kernelRuns(Kernel::Scalar));
     EXPECT_TRUE(colour::kernelRuns(colour::fastestKernel()));
+#if defined(__aarch64__)
+    EXPECT_EQ(colour::fastestKernel(), Kernel::Neon);
+    EXPECT_FALSE(colour::kernelRuns(Kernel::Ssse3));
+    EXPECT_FALSE(colour::kernelRuns(Kernel::Avx2));
+#elif defined(__x86_64__) || defined(__i386__)
+    EXPECT_FALSE(colour::kernelRuns(Kernel::Neon));
+    if (colour::kernelRuns(Kernel::Avx2)) {
+        EXPECT_EQ(colour::fastestKernel(), Kernel::Avx2);
+    }
+#else
+    EXPECT_EQ(colour::fastestKernel(), Kernel::Scalar);
+#endif
 }
 
 }  // namespace

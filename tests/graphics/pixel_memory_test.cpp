@@ -45,6 +45,11 @@ bool mappedAt(const std::uint8_t* p)
     return ::VirtualQuery(p, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT;
 }
 
+bool unmappingShows()
+{
+    return true;
+}
+
 bool transparentHugePages()
 {
     return false;
@@ -69,6 +74,17 @@ bool mappedAt(const std::uint8_t* p)
     return ::msync(reinterpret_cast<void*>(page), kPage, MS_ASYNC) == 0 || errno != ENOMEM;
 }
 
+// True when mappedAt() sees a block unmapped: not under qemu's user-mode emulator
+// for 32-bit programs, which keeps what they unmap reserved in its own address space.
+bool unmappingShows()
+{
+    void* block = ::mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    ::munmap(block, kPage);
+    return !mappedAt(static_cast<const std::uint8_t*>(block));
+}
+
 // True when the mapping holding `p` was advised to use huge pages ("hg" in its flags).
 bool hugePagesAdvised(const std::uint8_t* p)
 {
@@ -87,12 +103,23 @@ bool hugePagesAdvised(const std::uint8_t* p)
     return false;
 }
 
+// True when the kernel takes huge-page advice and the advice shows in smaps: not
+// under qemu's user-mode emulator, which accepts madvise and drops it.
 bool transparentHugePages()
 {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
     std::getline(mode, text);
-    return text.find("[never]") == std::string::npos && !text.empty();
+    if (text.find("[never]") != std::string::npos || text.empty())
+        return false;
+    constexpr std::size_t kBytes = 2 * kHugePageBytes;
+    void* block = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    auto* const p = static_cast<std::uint8_t*>(block);
+    const bool shown = ::madvise(block, kBytes, MADV_HUGEPAGE) == 0 && hugePagesAdvised(p);
+    ::munmap(block, kBytes);
+    return shown;
 }
 
 #endif
@@ -147,7 +174,7 @@ TEST(PixelMemory, LargeBlocksAreAlignedAdvisedAndUnmappedWholeSmallOnesComeFromT
                 memory.release(p, bytes);
             else
                 buffer.reset();
-            if (large) {
+            if (large && unmappingShows()) {
                 EXPECT_FALSE(mappedAt(p));
                 EXPECT_FALSE(mappedAt(lastPage));
             }

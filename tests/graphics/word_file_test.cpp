@@ -1,11 +1,15 @@
 // The 5-6-5 words as C source, a C header, raw words in both byte orders and a
-// bitmap: exact bytes for a small picture, names made C identifiers, and
-// failures that write nothing.
+// bitmap: exact bytes for a small picture in each layout, names made C
+// identifiers, failures that write nothing, and files left alone that already
+// hold the bytes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,12 +40,13 @@ void fill(TBitmap& bitmap, const std::vector<std::vector<std::uint16_t>>& words)
         }
 }
 
-std::string written(const TBitmap& bitmap, WordFormat format, const WordFileNames& names)
+std::string written(const TBitmap& bitmap, WordFormat format, const WordFileNames& names,
+                    const WordOptions& options = {})
 {
     std::string out;
-    WriteWords(bitmap, format, names, [&out](const void* bytes, std::size_t count) {
-        out.append(static_cast<const char*>(bytes), count);
-    });
+    WriteWords(
+        bitmap, format, names,
+        [&out](const void* bytes, std::size_t count) { out.append(static_cast<const char*>(bytes), count); }, options);
     return out;
 }
 
@@ -64,7 +69,7 @@ TEST(WordFileTest, EachFormatWritesItsBytes)
     };
     const Case cases[] = {
         {WordFormat::cSource,
-         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n"
+         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n"
          "#include <stdint.h>\n\n"
          "#define LOGO_WIDTH 3\n"
          "#define LOGO_HEIGHT 2\n\n"
@@ -72,7 +77,7 @@ TEST(WordFileTest, EachFormatWritesItsBytes)
          "    0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x0000,\n"
          "};\n"},
         {WordFormat::cHeader,
-         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 RGB */\n"
+         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */\n"
          "#ifndef LOGO_H\n#define LOGO_H\n\n"
          "#include <stdint.h>\n\n"
          "#define LOGO_WIDTH 3\n"
@@ -98,12 +103,153 @@ TEST(WordFileTest, EachFormatWritesItsBytes)
                       kWords[y][x]);
 }
 
+TEST(WordFileTest, LayoutsSwapChannelsAndBytesAsTheDeviceTakesThem)
+{
+    TBitmap bitmap;
+    fill(bitmap, kWords);
+    const WordFileNames names{"logo", "logo.bmp"};
+    // kWords with red and blue traded (0x1234: R 2, G 17, B 20 gives 0xA222), and each byte-swapped.
+    const char* const bgrWords = "0xFFFF, 0x001F, 0x07E0, 0xF800, 0xA222, 0x0000,";
+    struct Case {
+        const char* name;
+        WordFormat format;
+        WordOptions options;
+        std::string firstLine;  // C files only
+        std::string words;      // the array's one line, or the raw bytes
+    };
+    const Case cases[] = {
+        {"bgr", WordFormat::cSource, {colour::Cut::Exact, true, false},
+         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 BGR, exact cut, native byte order */", bgrWords},
+        {"swapped", WordFormat::cHeader, {colour::Cut::Rounded, false, true},
+         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 RGB, rounded to the nearest level, bytes swapped */",
+         "0xFFFF, 0x00F8, 0xE007, 0x1F00, 0x3412, 0x0000,"},
+        {"bgr swapped", WordFormat::cSource, {colour::Cut::Ordered, true, true},
+         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 BGR, ordered dither, bytes swapped */",
+         "0xFFFF, 0x1F00, 0xE007, 0x00F8, 0x22A2, 0x0000,"},
+        {"diffusion named", WordFormat::cSource, {colour::Cut::Diffusion, false, false},
+         "/* logo.bmp, 3 x 2, 16-bit 5-6-5 RGB, error diffusion, native byte order */",
+         "0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x0000,"},
+        {"raw-le bgr", WordFormat::rawLittleEndian, {colour::Cut::Exact, true, false}, "",
+         std::string("\xFF\xFF\x1F\x00\xE0\x07\x00\xF8\x22\xA2\x00\x00", 12)},
+        {"raw-be bgr", WordFormat::rawBigEndian, {colour::Cut::Exact, true, false}, "",
+         std::string("\xFF\xFF\x00\x1F\x07\xE0\xF8\x00\xA2\x22\x00\x00", 12)},
+        {"raw-le ignores swapping", WordFormat::rawLittleEndian, {colour::Cut::Exact, false, true}, "",
+         std::string("\xFF\xFF\x00\xF8\xE0\x07\x1F\x00\x34\x12\x00\x00", 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = written(bitmap, c.format, names, c.options);
+        if (c.firstLine.empty()) {
+            EXPECT_EQ(out, c.words);
+            continue;
+        }
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.firstLine);
+        const std::size_t open = out.find("{\n") + 2;
+        EXPECT_EQ(out.substr(open, out.find("\n};") - open), "    " + c.words);
+    }
+}
+
+TEST(WordFileTest, BgrBitmapSaysSoInItsMasks)
+{
+    TBitmap bitmap;
+    fill(bitmap, kWords);
+    const auto decoded = [&](bool bgr) {
+        const std::string file = written(bitmap, WordFormat::bitmap, {"x", "x.bmp"}, {colour::Cut::Exact, bgr, false});
+        return bmp::decode({reinterpret_cast<const std::byte*>(file.data()), file.size()});
+    };
+    const auto rgb = decoded(false);
+    const auto bgr = decoded(true);
+    EXPECT_EQ(bgr->red.mask, 0x001Fu);
+    EXPECT_EQ(bgr->green.mask, 0x07E0u);
+    EXPECT_EQ(bgr->blue.mask, 0xF800u);
+    // Blue-first words, and a viewer shows the colours the RGB file shows.
+    EXPECT_EQ(bgr->row(0)[2] | bgr->row(0)[3] << 8, 0x001F);
+    EXPECT_EQ(bgr->row(1)[2] | bgr->row(1)[3] << 8, 0xA222);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(pixelRgb(*bgr, x, y), pixelRgb(*rgb, x, y)) << x << "," << y;
+}
+
+// The C writer's text against the plainest formatting of the same words, on a
+// picture whose text spans several of the writer's buffers and whose odd width
+// breaks lines inside rows.
+TEST(WordFileTest, LargeArraysMatchPlainFormatting)
+{
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint16_t>> words(1001, std::vector<std::uint16_t>(301));
+    for (auto& row : words)
+        for (std::uint16_t& word : row)
+            word = static_cast<std::uint16_t>(random());
+    TBitmap bitmap;
+    fill(bitmap, words);
+    for (const bool bgr : {false, true})
+        for (const bool swap : {false, true}) {
+            SCOPED_TRACE(std::string(bgr ? "bgr" : "rgb") + (swap ? " swapped" : ""));
+            std::string expected;
+            int onLine = 0;
+            for (const auto& row : words)
+                for (std::uint16_t word : row) {
+                    if (bgr)
+                        word = static_cast<std::uint16_t>((word & 0x07E0) | word >> 11 | (word & 0x1F) << 11);
+                    if (swap)
+                        word = static_cast<std::uint16_t>(word << 8 | word >> 8);
+                    char text[16];
+                    std::snprintf(text, sizeof text, "%s0x%04X,", onLine == 0 ? "    " : " ", word);
+                    expected += text;
+                    if (++onLine == 12) {
+                        expected += '\n';
+                        onLine = 0;
+                    }
+                }
+            expected += "\n};\n";
+            const std::string out = written(bitmap, WordFormat::cSource, {"big", "big.bmp"}, {colour::Cut::Exact, bgr, swap});
+            ASSERT_GT(out.size(), std::size_t{1} << 21);
+            EXPECT_TRUE(out.substr(out.find("{\n") + 2) == expected);  // too long to print on failure
+        }
+}
+
+TEST(WordFileTest, SaveIfDifferentLeavesAFileWithTheSameBytesAlone)
+{
+    const std::string path = ::testing::TempDir() + "word_file_test_same";
+    TBitmap bitmap;
+    fill(bitmap, kWords);
+    const WordFileNames names{"logo", "logo.bmp"};
+    const WordOptions bgr{colour::Cut::Exact, true, false};
+    const std::string same = written(bitmap, WordFormat::cHeader, names, bgr);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    struct Case {
+        const char* name;
+        std::string held;
+        bool written;
+    };
+    const Case cases[] = {
+        {"the same bytes", same, false},
+        {"one byte more", same + "\n", true},
+        {"one byte less", same.substr(0, same.size() - 1), true},
+        {"the last byte differs", same.substr(0, same.size() - 1) + "x", true},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary) << c.held;
+        std::filesystem::last_write_time(path, old);
+        const auto before = std::filesystem::last_write_time(path);  // as the file system keeps it
+        EXPECT_EQ(SaveWordsIfDifferent(bitmap, WordFormat::cHeader, names, path, bgr), c.written);
+        EXPECT_EQ(readAll(path), same);
+        EXPECT_EQ(std::filesystem::last_write_time(path) == before, !c.written);
+    }
+    std::remove(path.c_str());
+    EXPECT_TRUE(SaveWordsIfDifferent(bitmap, WordFormat::cHeader, names, path, bgr));  // no file yet
+    EXPECT_EQ(readAll(path), same);
+    std::remove(path.c_str());
+}
+
 TEST(WordFileTest, LongPicturesRunTwelveWordsALineAndNamesStayInsideTheComment)
 {
     TBitmap bitmap;
     fill(bitmap, {std::vector<std::uint16_t>(13, 0x0001), std::vector<std::uint16_t>(13, 0x0002)});
     const std::string c = written(bitmap, WordFormat::cSource, {"x", "a*/b\nc.bmp"});
-    EXPECT_EQ(c.substr(0, c.find('\n')), "/* a* /b?c.bmp, 13 x 2, 16-bit 5-6-5 RGB */");
+    EXPECT_EQ(c.substr(0, c.find('\n')), "/* a* /b?c.bmp, 13 x 2, 16-bit 5-6-5 RGB, exact cut, native byte order */");
     const std::string lines = c.substr(c.find("{\n") + 2);
     EXPECT_EQ(lines, std::string("    ") + [] {
         std::string words;
@@ -136,6 +282,10 @@ TEST(WordFileTest, FileNamesBecomeCIdentifiers)
     }
     for (const char* bad : {"", "2x", "int", "a-b", "a b", "_Bool", "\xC3\x96l"})
         EXPECT_FALSE(isCIdentifier(bad)) << bad;
+    for (const char* keyword : {"int", "static", "_Bool", "typeof_unqual"})
+        EXPECT_TRUE(isCKeyword(keyword)) << keyword;
+    for (const char* name : {"int_", "logo", "Int", ""})
+        EXPECT_FALSE(isCKeyword(name)) << name;
 }
 
 TEST(WordFileTest, FailuresWriteNothingAndKeepTheFileThere)

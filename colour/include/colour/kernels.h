@@ -6,9 +6,13 @@
 
 namespace colour {
 
-// The row kernels, from the plain reference to the widest this CPU may run.
-// Every kernel gives the same bytes as Kernel::Scalar.
-enum class Kernel { Scalar, Ssse3, Avx2 };
+// The row kernels: the plain reference, and each processor family's own (SSSE3
+// and AVX2 on x86, NEON on AArch64). Every kernel gives the same bytes as
+// Kernel::Scalar.
+enum class Kernel { Scalar, Ssse3, Avx2, Neon };
+
+// Every kernel, whether or not it runs here.
+inline constexpr Kernel kKernels[] = {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2, Kernel::Neon};
 
 // Cached stores suit pictures that fit in the caches; streaming stores bypass
 // them, so a large picture neither evicts its source nor reads its target first.
@@ -17,7 +21,7 @@ enum class Stores { Cached, Streaming };
 // True when this CPU (and its operating system) can run `kernel`.
 bool kernelRuns(Kernel kernel) noexcept;
 
-// The widest kernel this CPU runs; chosen once.
+// The fastest kernel this CPU runs; chosen once.
 Kernel fastestKernel() noexcept;
 
 // reduceRow and composeRow with a chosen kernel and store kind; `kernel` must run here.

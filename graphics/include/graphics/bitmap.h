@@ -54,8 +54,13 @@ public:
     // Takes `source`'s picture, shared; a null source empties this bitmap.
     void Assign(const TBitmap* source);
 
-    // Reads a Windows bitmap file; throws Exception when it can't.
+    // Reads a Windows bitmap file; throws Exception when it can't. A file whose
+    // pixel data ends early is read as far as it goes, the rest black.
     void LoadFromFile(const std::string& fileName);
+    // How many of the loaded picture's rows its file's pixel data ended before:
+    // 0 for a whole file, and once the picture is resized or converted to
+    // another format.
+    int MissingRows() const noexcept;
     // Writes the picture, in its own pixel format, as a Windows bitmap file.
     // Any file already there is replaced only once the new one is whole; on
     // failure it is left as it was and an Exception names the file and the reason.

@@ -29,7 +29,8 @@ struct WordFileNames {
 
 // How the words were made and how the device takes them: `cut` is named in a C
 // file's comment; `bgr` puts blue in bits 15–11 and red in 4–0 of every word
-// written; `swapBytes` writes each word of a C array with its bytes swapped.
+// written (a bitmap's masks say so); `swapBytes` writes each word of a C array
+// with its bytes swapped, and changes no other format.
 struct WordOptions {
     colour::Cut cut = colour::Cut::Exact;
     bool bgr = false;
@@ -46,11 +47,20 @@ std::string cIdentifier(std::string_view fileName);
 // with a digit, not a keyword.
 bool isCIdentifier(std::string_view name);
 
+// True for C's keywords, C23's among them, which look like identifiers but name nothing.
+bool isCKeyword(std::string_view name);
+
 // Writes `picture`, which must be 16-bit 5-6-5 and not empty, as `format` at
 // `path`; a file already there is replaced only once the new one is whole.
 // Throws Exception ("Could not save \"PATH\": reason") as TBitmap::SaveToFile does.
 void SaveWords(const TBitmap& picture, WordFormat format, const WordFileNames& names, const std::string& path,
                const WordOptions& options = {});
+
+// SaveWords for build tools: a file at `path` that already holds exactly these
+// bytes is left untouched, its time too, so nothing made from it is made again.
+// Returns whether it wrote.
+bool SaveWordsIfDifferent(const TBitmap& picture, WordFormat format, const WordFileNames& names,
+                          const std::string& path, const WordOptions& options = {});
 
 // The same bytes handed to `sink` in pieces, for writing anywhere else.
 using ByteSink = std::function<void(const void* bytes, std::size_t count)>;

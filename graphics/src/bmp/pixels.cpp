@@ -234,9 +234,10 @@ private:
 // draw or move outside the picture ends decoding, and so does reaching the end
 // of the last of the first `rows` stored rows, after which nothing is kept.
 // Each run goes to put(x, y, count, indexAt): `count` pixels of stored row y
-// from x on, the i-th of them indexAt(i).
+// from x on, the i-th of them indexAt(i). Returns how many of the `rows` the data
+// reached the end of: all of them unless it ended before a code that ends decoding.
 template <typename Put>
-void decodeRle(const PixelData& format, std::int32_t rows, bool fourBit, ChunkedInput& in, Put put)
+std::int32_t decodeRle(const PixelData& format, std::int32_t rows, bool fourBit, ChunkedInput& in, Put put)
 {
     const std::int32_t width = format.width;
     const std::int32_t height = format.height;
@@ -249,13 +250,15 @@ void decodeRle(const PixelData& format, std::int32_t rows, bool fourBit, Chunked
             x += drawn;
         }
     };
+    // Where the data ends early: the rows before y, and y itself once it is drawn to its end.
+    const auto rowsReached = [&] { return std::min(rows, y + (x >= width ? 1 : 0)); };
     while (!(y == rows - 1 && x >= width) && in.ensure(2) == 2) {
         const int count = in.data()[0];
         const int value = in.data()[1];
         in.consume(2);
         if (count > 0) {
             if (y >= height)
-                return;
+                return rows;
             if (fourBit)
                 run(count, [value](int i) { return i % 2 == 0 ? value >> 4 : value & 0x0F; });
             else
@@ -266,26 +269,26 @@ void decodeRle(const PixelData& format, std::int32_t rows, bool fourBit, Chunked
         case 0:
             x = 0;
             if (++y >= rows)
-                return;  // nothing below the last row can be drawn, or is kept
+                return rows;  // nothing below the last row can be drawn, or is kept
             break;
-        case 1: return;
+        case 1: return rows;
         case 2: {
             if (in.ensure(2) < 2)
-                return;
+                return rowsReached();
             const std::int32_t dx = in.data()[0];
             const std::int32_t dy = in.data()[1];
             in.consume(2);
             if (x + dx > width || y + dy >= height)
-                return;
+                return rows;
             x += dx;
             y += dy;
             if (y >= rows)
-                return;
+                return rows;
             break;
         }
         default: {
             if (y >= height)
-                return;
+                return rows;
             const std::size_t bytes = fourBit ? (static_cast<std::size_t>(value) + 1) / 2 : value;
             const std::size_t padded = bytes + (bytes & 1);
             const std::size_t got = in.ensure(padded);
@@ -298,12 +301,13 @@ void decodeRle(const PixelData& format, std::int32_t rows, bool fourBit, Chunked
             else
                 run(literals, [literal](int i) { return int{literal[i]}; });
             if (got < padded)
-                return;
+                return rowsReached();
             in.consume(padded);
             break;
         }
         }
     }
+    return y == rows - 1 && x >= width ? rows : rowsReached();
 }
 
 std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMap& map, Target target, int black,
@@ -331,14 +335,14 @@ std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMa
                 }
             }
         };
-        decodeRle(format, format.height, fourBit, pixels, put);
+        data->missingRows = format.height - decodeRle(format, format.height, fourBit, pixels, put);
     } else {
         const auto put = [&](std::int32_t x, std::int32_t y, std::int32_t count, auto indexAt) {
             std::uint8_t* px = data->row(map(y)) + 3 * static_cast<std::ptrdiff_t>(x);
             for (std::int32_t i = 0; i < count; ++i, px += 3)
                 putRgb(px, format.palette[static_cast<std::size_t>(indexAt(i))]);
         };
-        decodeRle(format, format.height, fourBit, pixels, put);
+        data->missingRows = format.height - decodeRle(format, format.height, fourBit, pixels, put);
     }
     return data;
 }
@@ -470,13 +474,26 @@ bool cutShort(const Layout& layout, std::uint64_t available)
            static_cast<std::uint64_t>(layout.height);
 }
 
+// The stored rows whose pixels are all there; a last row may lack its padding.
+std::int32_t rowsPresent(const Layout& layout, std::uint64_t available)
+{
+    const auto stride = static_cast<std::uint64_t>(rowBytes(layout.width, layout.bitsPerPixel));
+    const auto used = (static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bitsPerPixel) + 7) / 8;
+    if (available < used)
+        return 0;
+    return static_cast<std::int32_t>(std::min<std::uint64_t>((available - used) / stride + 1,
+                                                              static_cast<std::uint64_t>(layout.height)));
+}
+
 }  // namespace
 
 std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::uint64_t available, const FetchBytes& fetch)
 {
     if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
         const Plan p = plan(layout, cutShort(layout, available));
-        return decodeStandard(p.format, p.map, p.target, p.black, p.swap, available, fetch);
+        auto data = decodeStandard(p.format, p.map, p.target, p.black, p.swap, available, fetch);
+        data->missingRows = layout.height - rowsPresent(layout, available);
+        return data;
     }
     const Plan p = plan(layout, true);
     ChunkedInput input(fetch, available);

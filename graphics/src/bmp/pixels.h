@@ -18,7 +18,8 @@ using FetchBytes = std::function<std::size_t(std::uint64_t offset, std::uint8_t*
 // Decodes the pixel data described by `layout`, `available` bytes of it, into a
 // new picture, rows from the top. Uncompressed rows are fetched straight into
 // the picture's rows, run-length codes in bounded chunks; nothing is fetched
-// past what the picture can use. Pixels the data lacks or skips are black.
+// past what the picture can use. Pixels the data lacks or skips are black; the
+// picture's missingRows counts the rows the data ended before.
 // Throws only when the picture can't be allocated.
 std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::uint64_t available, const FetchBytes& fetch);
 

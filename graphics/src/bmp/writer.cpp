@@ -78,6 +78,11 @@ std::vector<std::uint8_t> headers(const PixelData& data, std::uint32_t imageByte
 
 void write(const PixelData& data, const ByteSink& sink)
 {
+    write(data, [&data](std::int32_t y) { return data.row(y); }, sink);
+}
+
+void write(const PixelData& data, const RowSource& rowAt, const ByteSink& sink)
+{
     const auto stride = static_cast<std::size_t>(data.stride);
     const auto used = static_cast<std::size_t>((static_cast<std::int64_t>(data.width) * data.bitsPerPixel + 7) / 8);
     const auto imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(data.height));
@@ -90,13 +95,13 @@ void write(const PixelData& data, const ByteSink& sink)
     // zeros whatever the memory behind it holds: the piece starts zeroed and only
     // the rows' pixels are copied into it.
     const auto height = static_cast<std::size_t>(data.height);
-    const std::size_t rowsAPiece = std::max<std::size_t>((std::size_t{1} << 20) / stride, 1);
+    const std::size_t rowsAPiece = std::max<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(stride, 1), 1);
     std::vector<std::uint8_t> piece(rowsAPiece * stride);
     for (std::size_t done = 0; done < height; done += rowsAPiece) {
         const std::size_t rows = std::min(rowsAPiece, height - done);
         std::uint8_t* out = piece.data();
         for (std::size_t r = 0; r < rows; ++r, out += stride)
-            std::memcpy(out, data.row(static_cast<std::int32_t>(height - 1 - done - r)), used);
+            std::memcpy(out, rowAt(static_cast<std::int32_t>(height - 1 - done - r)), used);
         sink(piece.data(), rows * stride);
     }
 }

@@ -246,16 +246,21 @@ TEST(CutFileTest, EveryLengthFailsInTheHeadersOrKeepsThePixelsPresent)
             const auto data = decodeBytes(cut);
             const Rows got = colours(*data);
             const std::size_t present = length > pixelStart ? length - pixelStart : 0;
+            int wholeRows = 0;  // a row is missing once any of its pixels is
             for (int n = 0; n < height; ++n) {
                 const int y = c.topDown ? n : height - 1 - n;
+                bool rowWhole = true;
                 for (int x = 0; x < width; ++x) {
                     const std::size_t end = n * stride + (static_cast<std::size_t>(x) + 1) * c.bitsPerPixel / 8 +
                                             ((x + 1) * c.bitsPerPixel % 8 ? 1 : 0);
                     // A cut before the pixels leaves every pixel missing, so black.
                     const std::uint32_t want = end <= present ? whole[y][x] : 0;
                     EXPECT_EQ(got[y][x], want) << "pixel " << x << "," << y;
+                    rowWhole = rowWhole && end <= present;
                 }
+                wholeRows += rowWhole ? 1 : 0;
             }
+            EXPECT_EQ(data->missingRows, height - wholeRows);
         }
     }
 }
@@ -269,23 +274,29 @@ TEST(RleTest, CodesDecodeByTheRules)
         bool fourBit;
         std::vector<std::uint8_t> codes;
         Rows expected;  // palette indices of the bottom-up picture, from the top
+        // Rows not drawn to their end when the data stops before an end of line or
+        // of picture, as the last row of most of these small cases is.
+        std::int32_t missingRows = 0;
     };
     constexpr std::uint32_t B = 0xFFFFFFFF;  // black: skipped or never written
     const Case cases[] = {
-        {"runs and end of line", false, {2, 1, 1, 2, 0, 0, 3, 3}, {{3, 3, 3, B}, {1, 1, 2, B}}},
+        {"runs and end of line", false, {2, 1, 1, 2, 0, 0, 3, 3}, {{3, 3, 3, B}, {1, 1, 2, B}}, 1},
         {"literal padded to a word", false, {0, 3, 4, 5, 6, 0, 1, 7, 0, 1}, {{B, B, B, B}, {4, 5, 6, 7}}},
-        {"run past the row is clipped", false, {9, 2, 3, 1, 0, 0, 1, 3}, {{3, B, B, B}, {2, 2, 2, 2}}},
-        {"literal past the row is clipped", false, {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 7}, {{7, B, B, B}, {1, 2, 3, 4}}},
+        {"run past the row is clipped", false, {9, 2, 3, 1, 0, 0, 1, 3}, {{3, B, B, B}, {2, 2, 2, 2}}, 1},
+        {"literal past the row is clipped", false, {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 7}, {{7, B, B, B}, {1, 2, 3, 4}}, 1},
         {"delta skips black", false, {1, 1, 0, 2, 2, 1, 1, 2}, {{B, B, B, 2}, {1, B, B, B}}},
         {"delta leaving the picture ends", false, {1, 1, 0, 2, 0, 2, 1, 3}, {{B, B, B, B}, {1, B, B, B}}},
         {"delta past the row end ends", false, {1, 1, 0, 2, 4, 0, 1, 3}, {{B, B, B, B}, {1, B, B, B}}},
         {"end of picture", false, {1, 1, 0, 1, 4, 2}, {{B, B, B, B}, {1, B, B, B}}},
         {"run after the last row ends", false, {0, 0, 0, 0, 4, 2}, {{B, B, B, B}, {B, B, B, B}}},
-        {"cut inside a literal", false, {0, 4, 1, 2}, {{B, B, B, B}, {1, 2, B, B}}},
-        {"cut inside a code", false, {2, 1, 0}, {{B, B, B, B}, {1, 1, B, B}}},
+        {"cut inside a literal", false, {0, 4, 1, 2}, {{B, B, B, B}, {1, 2, B, B}}, 2},
+        {"cut inside a code", false, {2, 1, 0}, {{B, B, B, B}, {1, 1, B, B}}, 2},
+        {"cut after a whole row", false, {4, 1, 1}, {{B, B, B, B}, {1, 1, 1, 1}}, 1},
+        {"cut after an end of line", false, {2, 1, 0, 0}, {{B, B, B, B}, {1, 1, B, B}}, 1},
+        {"cut inside a delta", false, {1, 1, 0, 2, 1}, {{B, B, B, B}, {1, B, B, B}}, 2},
         {"rle4 run alternates nibbles", true, {3, 0x12, 0, 0, 4, 0x34}, {{3, 4, 3, 4}, {1, 2, 1, B}}},
-        {"rle4 odd literal", true, {0, 3, 0x56, 0x70, 0, 0, 2, 0x11}, {{1, 1, B, B}, {5, 6, 7, B}}},
-        {"rle4 literal clipped", true, {0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 1, 0x70}, {{7, B, B, B}, {1, 2, 3, 4}}},
+        {"rle4 odd literal", true, {0, 3, 0x56, 0x70, 0, 0, 2, 0x11}, {{1, 1, B, B}, {5, 6, 7, B}}, 1},
+        {"rle4 literal clipped", true, {0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 1, 0x70}, {{7, B, B, B}, {1, 2, 3, 4}}, 1},
     };
     const auto palette = testPalette(8);  // black lies past it
     for (const Case& c : cases) {
@@ -307,6 +318,7 @@ TEST(RleTest, CodesDecodeByTheRules)
                 std::swap(expected[0], expected[1]);
             expected = mapRows(expected, [&](std::uint32_t v) { return v == B ? 0 : palette[v]; });
             EXPECT_EQ(colours(*data), expected);
+            EXPECT_EQ(data->missingRows, c.missingRows);
         }
     }
 }

@@ -178,9 +178,33 @@ TEST_F(LoadTest, FileReadsMatchDecodingInMemoryAtEveryCut)
             const auto fromFile = bmp::readFile(write(cut));
             EXPECT_EQ(fromFile->format, inMemory->format);
             EXPECT_EQ(colours(*fromFile), colours(*inMemory));
+            EXPECT_EQ(fromFile->missingRows, inMemory->missingRows);
         }
         EXPECT_EQ(colours(*bmp::readFile(write(full))), colours(*decodeBytes(full)));
     }
+}
+
+TEST_F(LoadTest, ABitmapTellsTheRowsItsFileLackedUntilConverted)
+{
+    BmpBuilder b;
+    b.width = 3;
+    b.height = 4;
+    b.rows(pattern(3, 4, 0x1000000));
+    auto bytes = b.build();
+    TBitmap whole;
+    whole.LoadFromFile(write(bytes));
+    EXPECT_EQ(whole.MissingRows(), 0);
+
+    bytes.resize(bytes.size() - b.pixels.size() + 12 + 5);  // one row of 12 bytes and a part
+    TBitmap cut;
+    cut.LoadFromFile(write(bytes));
+    EXPECT_EQ(cut.MissingRows(), 3);
+    TBitmap copy;
+    copy.Assign(&cut);
+    copy.ScanLine(0)[0] = 1;  // a private copy of the same picture
+    EXPECT_EQ(copy.MissingRows(), 3);
+    cut.SetPixelFormat(pf16bit);
+    EXPECT_EQ(cut.MissingRows(), 0);
 }
 
 TEST_F(LoadTest, ResizingAPackedPictureBlackensNewPixelsWithoutOldBits)
