@@ -59,6 +59,11 @@ private:
 // fuzzer's time would go to printing numbers rather than to the reader.
 constexpr std::int64_t kCTextPixels = std::int64_t{1} << 20;
 
+// The cuts and the other writers go over every pixel some ten times under the
+// sanitizers' counters, seconds for the largest pictures: past this many pixels
+// they would hide a slow Open behind their own time, so only Open and Convert run.
+constexpr std::int64_t kAfterConvertPixels = std::int64_t{1} << 22;
+
 // Every way of saving the 5-6-5 picture, with blue low and high.
 void writeWords(const classlib::TBitmap& words)
 {
@@ -96,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converted.SetWidth(width);
         colour::ComposePicture(picture, {width, height, converted.Empty() ? nullptr : converted.ScanLine(0),
                                          converted.RowBytes()});
-        if (converted.Empty())
+        if (converted.Empty() || std::int64_t{width} * height > kAfterConvertPixels)
             return 0;
         writeWords(converted);
         const classlib::TBitmap& source = bitmap;
