@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -59,20 +60,21 @@ void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
         out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
-// A bottom-up 24-bit file of noise, as cameras give: no run the reader could skip.
-void writePicture()
+// A bottom-up 24-bit width × height file whose first `present` rows are noise,
+// as cameras give (no run the reader could skip); the rest are missing.
+std::size_t writePicture(const std::string& path, std::int32_t width, std::int32_t height, std::int64_t present)
 {
-    const std::uint32_t stride = (kWidth * 3 + 3) & ~3u;
-    const std::uint32_t pixelBytes = stride * kHeight;
+    const std::size_t stride = (std::size_t(width) * 3 + 3) & ~std::size_t{3};
+    const std::size_t pixelBytes = stride * std::size_t(height);
     std::vector<std::uint8_t> header;
     header.push_back('B');
     header.push_back('M');
-    putLe(header, 54 + pixelBytes, 4);
+    putLe(header, std::uint32_t(54 + pixelBytes), 4);
     putLe(header, 0, 4);
     putLe(header, 54, 4);
     putLe(header, 40, 4);
-    putLe(header, kWidth, 4);
-    putLe(header, kHeight, 4);
+    putLe(header, std::uint32_t(width), 4);
+    putLe(header, std::uint32_t(height), 4);
     putLe(header, 1, 2);
     putLe(header, 24, 2);
     for (int i = 0; i < 6; ++i)
@@ -80,29 +82,43 @@ void writePicture()
     // One write, as copying a file makes it: a file written a row at a time reads
     // back from the page cache at half the speed here (smaller cache folios).
     std::vector<std::uint8_t> file = std::move(header);
-    file.resize(54 + std::size_t(pixelBytes), 0);
+    file.resize(54 + stride * std::size_t(present), 0);
     std::uint32_t x = 0x12345678;
-    for (std::int32_t r = 0; r < kHeight; ++r) {
+    for (std::int64_t r = 0; r < present; ++r) {
         std::uint8_t* row = file.data() + 54 + std::size_t(r) * stride;
-        for (std::int32_t i = 0; i < kWidth * 3; ++i) {
+        for (std::size_t i = 0; i < std::size_t(width) * 3; ++i) {
             x = x * 1664525u + 1013904223u;
             row[i] = std::uint8_t(x >> 24);
         }
     }
-    std::ofstream(g_path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    g_fileBytes = 54 + std::size_t(pixelBytes);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return file.size();
+}
+
+void writePicture()
+{
+    g_fileBytes = writePicture(g_path, kWidth, kHeight, kHeight);
+}
+
+// Reads a file once so that every contestant finds it in the page cache.
+void warm(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), std::streamsize(chunk.size())))
+        ;
 }
 
 using Clock = std::chrono::steady_clock;
 
 // The 16-bit picture as Open and Convert make it: the same steps, allocations
 // and memory as the program's commands, without the window.
-std::unique_ptr<classlib::TBitmap> openConvert()
+std::unique_ptr<classlib::TBitmap> openConvert(const std::string& path = g_path)
 {
     colour::PictureState picture(classlib::PixelMemory());
     {
         classlib::TBitmap source;
-        source.LoadFromFile(g_path);
+        source.LoadFromFile(path);
         source.SetPixelFormat(classlib::pf24bit);
         const classlib::TBitmap& rows = source;
         picture.ReducePicture({rows.Width(), rows.Height(), rows.Empty() ? nullptr : rows.ScanLine(0), rows.RowBytes()});
@@ -120,9 +136,9 @@ void ours()
     benchmark::DoNotOptimize(openConvert()->Width());
 }
 
-QImage qtOpenConvert()
+QImage qtOpenConvert(const std::string& path = g_path)
 {
-    QImageReader reader(QString::fromStdString(g_path));
+    QImageReader reader(QString::fromStdString(path));
     return reader.read().convertToFormat(QImage::Format_RGB16);
 }
 
@@ -132,16 +148,61 @@ void qt()
 }
 
 // Both give the same 5-6-5 words, or the race is not fair.
-bool samePixels()
+bool samePixels(const std::string& path = g_path)
 {
-    const auto mine = openConvert();
-    const QImage theirs = qtOpenConvert();
+    const auto mine = openConvert(path);
+    const QImage theirs = qtOpenConvert(path);
     if (theirs.width() != mine->Width() || theirs.height() != mine->Height())
         return false;
-    for (int r = 0; r < kHeight; ++r)
-        if (std::memcmp(mine->ScanLine(r), theirs.constScanLine(r), std::size_t(kWidth) * 2) != 0)
+    for (int r = 0; r < mine->Height(); ++r)
+        if (std::memcmp(std::as_const(*mine).ScanLine(r), theirs.constScanLine(r), std::size_t(mine->Width()) * 2) != 0)
             return false;
     return true;
+}
+
+// A file of its own for one benchmark, removed when it ends.
+struct ScratchFile {
+    std::string path;
+    ScratchFile(const std::string& name, std::int32_t width, std::int32_t height, std::int64_t present)
+        : path(g_path + "." + name + ".bmp")
+    {
+        writePicture(path, width, height, present);
+        warm(path);
+    }
+    ~ScratchFile() { std::remove(path.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+};
+
+// Open plus Convert of a picture of one shape against a square one of the same
+// pixel count (48 M), per pixel: narrow rows must cost no more than wide ones.
+// x_square is the ratio of the costs a pixel.
+void BM_ShapeVsSquare(benchmark::State& state, std::int32_t width, std::int32_t height)
+{
+    constexpr std::int32_t kSide = 6928;  // 6928² is 48 M, less 3 k
+    const ScratchFile square("square", kSide, kSide, kSide);
+    const ScratchFile shape("shape", width, height, height);
+    const double pixels = double(width) * height;
+    bench::timePair(state, pixels, {"shape", [&] { benchmark::DoNotOptimize(openConvert(shape.path)->Width()); }},
+                    {"square", [&] { benchmark::DoNotOptimize(openConvert(square.path)->Width()); }});
+    state.counters["x_square"] = state.counters["x_square"] * double(kSide) * kSide / pixels;
+}
+
+// A 54-byte file that declares 1 × 100 M pixels and holds none of them: all
+// the work is in the rows, none in the file. Qt refuses such a file at once
+// (it gives no picture where pixels are missing), so it is timed on the same
+// picture with every pixel present, the work it does when it can open it.
+void BM_MissingVsQt(benchmark::State& state)
+{
+    constexpr std::int32_t kRows = 100'000'000;
+    const ScratchFile missing("missing", 1, kRows, 0);
+    const ScratchFile whole("whole", 1, kRows, kRows);
+    if (openConvert(missing.path)->Height() != kRows || qtOpenConvert(whole.path).height() != kRows) {
+        state.SkipWithError("a file does not open");
+        return;
+    }
+    bench::timePair(state, double(kRows), {"ours", [&] { benchmark::DoNotOptimize(openConvert(missing.path)->Width()); }},
+                    {"qt", [&] { benchmark::DoNotOptimize(qtOpenConvert(whole.path).constBits()); }});
 }
 
 void BM_OpenConvertVsQt(benchmark::State& state)
@@ -273,13 +334,7 @@ int main(int argc, char** argv)
 
     g_path = "/tmp/quillmere_open_convert_" + std::to_string(::getpid()) + ".bmp";
     writePicture();
-    // Read once so every contestant finds the file in the page cache.
-    {
-        std::ifstream warm(g_path, std::ios::binary);
-        std::vector<char> chunk(1 << 20);
-        while (warm.read(chunk.data(), std::streamsize(chunk.size())))
-            ;
-    }
+    warm(g_path);
     // Qt takes seconds an iteration, so a few are enough for the median.
     benchmark::RegisterBenchmark("OpenConvert/ours-vs-qt/8003x6000", BM_OpenConvertVsQt)
         ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -287,6 +342,14 @@ int main(int argc, char** argv)
         ->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Save/ours-vs-write/8003x6000", BM_SaveVsWrite)
         ->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    for (const auto& [name, width, height] : {std::tuple{"1x48000000", 1, 48'000'000},
+                                              std::tuple{"3x16000000", 3, 16'000'000},
+                                              std::tuple{"48000000x1", 48'000'000, 1}})
+        benchmark::RegisterBenchmark((std::string("OpenConvert/shape-vs-square/") + name).c_str(),
+                                     [width, height](benchmark::State& state) { BM_ShapeVsSquare(state, width, height); })
+            ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OpenConvert/missing-vs-qt/1x100000000", BM_MissingVsQt)
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     // One run for each cut, then each cut chosen while the exact one shows.
     benchmark::RegisterBenchmark("OpenConvert/program-peak-memory/8003x6000", BM_ProgramPeakMemory)
         ->ArgNames({"cut", "recut"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the bitmap reader the way the program gets them: as
 // a file opened by name, read row by row or in run-length chunks, then taken
-// through Open and Convert. No pixel cap: the graphics library's memory check
+// through Open and Convert, every cut, and the word writers. No pixel cap: the graphics library's memory check
 // sees a fixed ceiling, so pictures past it are refused as they would be on a
 // machine with that much free, and every picture under it is decoded whole.
 
@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "colour/cuts.h"
 #include "colour/picture.h"
 #include "graphics/bitmap.h"
 #include "graphics/exception.h"
 #include "graphics/pixel_memory.h"
+#include "graphics/word_file.h"
 #include "pixel_buffer.h"
 
 namespace {
@@ -53,6 +55,31 @@ private:
     int m_fd;
 };
 
+// A C file spends some ten bytes of text on a word: past this many pixels the
+// fuzzer's time would go to printing numbers rather than to the reader.
+constexpr std::int64_t kCTextPixels = std::int64_t{1} << 20;
+
+// The cuts and the other writers go over every pixel some ten times under the
+// sanitizers' counters, seconds for the largest pictures: past this many pixels
+// they would hide a slow Open behind their own time, so only Open and Convert run.
+constexpr std::int64_t kAfterConvertPixels = std::int64_t{1} << 22;
+
+// Every way of saving the 5-6-5 picture, with blue low and high.
+void writeWords(const classlib::TBitmap& words)
+{
+    using classlib::WordFormat;
+    const bool small = std::int64_t{words.Width()} * words.Height() <= kCTextPixels;
+    std::uint64_t written = 0;
+    const classlib::ByteSink count = [&written](const void*, std::size_t bytes) { written += bytes; };
+    for (const bool bgr : {false, true})
+        for (const WordFormat format : {WordFormat::bitmap, WordFormat::rawLittleEndian, WordFormat::rawBigEndian,
+                                        WordFormat::cSource, WordFormat::cHeader}) {
+            if ((format == WordFormat::cSource || format == WordFormat::cHeader) && !small)
+                continue;
+            classlib::WriteWords(words, format, {"picture", "fuzz.bmp"}, count, {colour::Cut::Exact, bgr, bgr});
+        }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -74,6 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converted.SetWidth(width);
         colour::ComposePicture(picture, {width, height, converted.Empty() ? nullptr : converted.ScanLine(0),
                                          converted.RowBytes()});
+        if (converted.Empty() || std::int64_t{width} * height > kAfterConvertPixels)
+            return 0;
+        writeWords(converted);
+        const classlib::TBitmap& source = bitmap;
+        for (const colour::Cut cut : {colour::Cut::Exact, colour::Cut::Rounded, colour::Cut::Ordered, colour::Cut::Diffusion})
+            colour::cutPicture({width, height, source.ScanLine(0), source.RowBytes()},
+                               {width, height, converted.ScanLine(0), converted.RowBytes()}, cut);
     } catch (const classlib::Exception&) {
     }
     return 0;

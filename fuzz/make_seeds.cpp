@@ -93,6 +93,40 @@ int main(int argc, char** argv)
     write("pal8-cut", cut);
     write("empty", {});
 
+    // Narrow and flat shapes, where the cost of a row outweighs its pixels:
+    // widths 1 to 4 with many rows, some files ending early, and one long row.
+    for (const std::uint16_t bpp : {1, 8, 16, 24, 32}) {
+        for (const std::int32_t width : {1, 2, 3, 4}) {
+            BmpBuilder narrow;
+            narrow.width = width;
+            narrow.height = width % 2 == 0 ? -300 : 300;
+            narrow.bitsPerPixel = bpp;
+            if (bpp <= 8)
+                narrow.palette = testPalette(1 << bpp);
+            const std::uint32_t modulo = bpp <= 8 ? 1u << bpp : bpp == 16 ? 0x10000 : 0xFFFFFF;
+            narrow.rows(pattern(width, 300, modulo));
+            std::vector<std::uint8_t> bytes = narrow.build();
+            if (width >= 3)
+                bytes.resize(bytes.size() - 601);  // cut short inside a row
+            write("narrow" + std::to_string(bpp) + "-w" + std::to_string(width), bytes);
+        }
+        BmpBuilder flat;
+        flat.width = 600;
+        flat.bitsPerPixel = bpp;
+        if (bpp <= 8)
+            flat.palette = testPalette(1 << bpp);
+        flat.rows(pattern(600, 1, bpp <= 8 ? 1u << bpp : 0xFFFF));
+        write("flat" + std::to_string(bpp), flat.build());
+    }
+    // 58 bytes that declare a 16-bit picture 1 pixel wide and 8,257,537 rows
+    // tall, all but its first row missing.
+    BmpBuilder tall;
+    tall.width = 1;
+    tall.height = 8'257'537;
+    tall.bitsPerPixel = 16;
+    tall.pixels = {0x1F, 0x7C, 0, 0};
+    write("tall16-missing", tall.build());
+
     std::printf("%d seeds\n", written);
     return written > 0 ? 0 : 1;
 }

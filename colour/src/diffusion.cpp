@@ -111,7 +111,7 @@ void diffuseRow(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t* error
     const std::ptrdiff_t first = kStep > 0 ? 0 : width - 1;
     const std::uint8_t* s = src + 3 * first;
     std::uint8_t* d = dst + 2 * first;
-    std::uint32_t* e = errors + 1 + first;
+    std::uint32_t* e = kRowBelow ? errors + 1 + first : errors;  // a single row has no error row: null
     // Indices and carries as wide as an address, so that none is widened in the loop.
     std::ptrdiff_t carryBlue = 0, carryGreen = 0, carryRed = 0;
     std::uint32_t behind = 0;        // the column behind this pixel, below: all but this pixel's 3e

@@ -35,6 +35,8 @@ std::shared_ptr<PixelData> resized(const PixelData& data, std::int32_t width, st
     const std::int32_t keepWidth = std::min(width, data.width);
     const std::int32_t keepHeight = std::min(height, data.height);
     const auto keepBits = static_cast<std::int64_t>(keepWidth) * bpp;
+    if (blackByte == 0 && (keepWidth == 0 || keepHeight == 0))
+        return out;  // nothing kept, and zeroed memory is black: a new bitmap's rows cost nothing
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* dst = out->row(y);
         if (blackByte != 0)

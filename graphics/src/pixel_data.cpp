@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "graphics/exception.h"
 
@@ -105,45 +106,111 @@ std::uint8_t repeatIndex(int index, int bitsPerPixel) noexcept
     return pattern;
 }
 
+namespace {
+
+// Each coding's row conversion to blue, green, red bytes, inline so that a
+// picture's rows run through one of them without a choice a row.
+void put24(std::uint8_t* dst, std::uint32_t rgb) noexcept
+{
+    dst[0] = static_cast<std::uint8_t>(rgb);
+    dst[1] = static_cast<std::uint8_t>(rgb >> 8);
+    dst[2] = static_cast<std::uint8_t>(rgb >> 16);
+}
+
+template <int Bytes>
+void wordsTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept
+{
+    for (std::int32_t x = 0; x < count; ++x, src += Bytes, dst += 3) {
+        std::uint32_t word = src[0] | std::uint32_t{src[1]} << 8;
+        if constexpr (Bytes == 4)
+            word |= std::uint32_t{src[2]} << 16 | std::uint32_t{src[3]} << 24;
+        dst[0] = static_cast<std::uint8_t>(channelValue(data.blue, word));
+        dst[1] = static_cast<std::uint8_t>(channelValue(data.green, word));
+        dst[2] = static_cast<std::uint8_t>(channelValue(data.red, word));
+    }
+}
+
+void bytesTo24(const PixelData&, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept
+{
+    std::memcpy(dst, src, static_cast<std::size_t>(count) * 3);
+}
+
+void indicesTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept
+{
+    for (std::int32_t x = 0; x < count; ++x, dst += 3)
+        put24(dst, data.palette[src[x]]);
+}
+
+void packedTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept
+{
+    const int bpp = data.bitsPerPixel;
+    const unsigned mask = (1u << bpp) - 1;
+    for (std::int32_t x = 0; x < count; ++x, dst += 3) {
+        const auto bit = static_cast<std::ptrdiff_t>(x) * bpp;
+        put24(dst, data.palette[(src[bit / 8] >> (8 - bpp - bit % 8)) & mask]);
+    }
+}
+
+// A 16-bit picture through three small tables, one a channel, in place of
+// widening every channel of every pixel; channels wider than 16 bits (a mask
+// past the word) take the general way.
+bool words16To24(const PixelData& data, PixelData& out)
+{
+    const auto table = [](const Channel& c) {
+        std::vector<std::uint8_t> values(std::size_t{1} << c.bits);
+        for (std::uint32_t v = 0; v < values.size(); ++v)
+            values[v] = static_cast<std::uint8_t>(widenChannel(v, c.bits));
+        return values;
+    };
+    if (std::max({data.red.bits, data.green.bits, data.blue.bits}) > 16)
+        return false;
+    const std::vector<std::uint8_t> red = table(data.red), green = table(data.green), blue = table(data.blue);
+    const Channel r = data.red, g = data.green, b = data.blue;
+    for (std::int32_t y = 0; y < data.height; ++y) {
+        const std::uint8_t* src = data.row(y);
+        std::uint8_t* dst = out.row(y);
+        for (std::int32_t x = 0; x < data.width; ++x, src += 2, dst += 3) {
+            const std::uint32_t word = src[0] | std::uint32_t{src[1]} << 8;
+            dst[0] = blue[(word & b.mask) >> b.shift];
+            dst[1] = green[(word & g.mask) >> g.shift];
+            dst[2] = red[(word & r.mask) >> r.shift];
+        }
+    }
+    return true;
+}
+
+// Every row of `data` through `convert` into the rows of `out`.
+template <auto Convert>
+void rowsTo24(const PixelData& data, PixelData& out) noexcept
+{
+    for (std::int32_t y = 0; y < data.height; ++y)
+        Convert(data, data.row(y), out.row(y), data.width);
+}
+
+}  // namespace
+
 void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept
 {
-    const auto put = [&dst](std::uint32_t rgb) {
-        dst[0] = static_cast<std::uint8_t>(rgb);
-        dst[1] = static_cast<std::uint8_t>(rgb >> 8);
-        dst[2] = static_cast<std::uint8_t>(rgb >> 16);
-        dst += 3;
-    };
     switch (data.bitsPerPixel) {
-    case 24:
-        std::memcpy(dst, src, static_cast<std::size_t>(count) * 3);
-        return;
+    case 24: bytesTo24(data, src, dst, count); return;
+    case 16: wordsTo24<2>(data, src, dst, count); return;
+    case 32: wordsTo24<4>(data, src, dst, count); return;
+    case 8: indicesTo24(data, src, dst, count); return;
+    default: packedTo24(data, src, dst, count); return;
+    }
+}
+
+void picture24(const PixelData& data, PixelData& out)
+{
+    switch (data.bitsPerPixel) {
+    case 24: rowsTo24<bytesTo24>(data, out); return;
     case 16:
-    case 32: {
-        const int bytes = data.bitsPerPixel / 8;
-        for (std::int32_t x = 0; x < count; ++x, src += bytes) {
-            std::uint32_t word = src[0] | std::uint32_t{src[1]} << 8;
-            if (bytes == 4)
-                word |= std::uint32_t{src[2]} << 16 | std::uint32_t{src[3]} << 24;
-            dst[0] = static_cast<std::uint8_t>(channelValue(data.blue, word));
-            dst[1] = static_cast<std::uint8_t>(channelValue(data.green, word));
-            dst[2] = static_cast<std::uint8_t>(channelValue(data.red, word));
-            dst += 3;
-        }
+        if (!words16To24(data, out))
+            rowsTo24<wordsTo24<2>>(data, out);
         return;
-    }
-    case 8:
-        for (std::int32_t x = 0; x < count; ++x)
-            put(data.palette[src[x]]);
-        return;
-    default: {
-        const int bpp = data.bitsPerPixel;
-        const unsigned mask = (1u << bpp) - 1;
-        for (std::int32_t x = 0; x < count; ++x) {
-            const auto bit = static_cast<std::ptrdiff_t>(x) * bpp;
-            put(data.palette[(src[bit / 8] >> (8 - bpp - bit % 8)) & mask]);
-        }
-        return;
-    }
+    case 32: rowsTo24<wordsTo24<4>>(data, out); return;
+    case 8: rowsTo24<indicesTo24>(data, out); return;
+    default: rowsTo24<packedTo24>(data, out); return;
     }
 }
 
@@ -168,8 +235,7 @@ std::shared_ptr<PixelData> convertPixelData(const PixelData& data, TPixelFormat 
     auto out = makePixelData(data.width, data.height, format == pfDevice ? pf24bit : format, bits, Fill::zero);
     setStandardLayout(*out);
     if (bits == 24) {
-        for (std::int32_t y = 0; y < data.height; ++y)
-            rowTo24(data, data.row(y), out->row(y), data.width);
+        picture24(data, *out);
         return out;
     }
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(data.width) * 3);

@@ -123,6 +123,10 @@ std::uint8_t repeatIndex(int index, int bitsPerPixel) noexcept;
 // green, red bytes at `dst`.
 void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept;
 
+// Every row of `data` so into the rows of `out`, a 24-bit picture of its size;
+// the coding is looked at once, not a row.
+void picture24(const PixelData& data, PixelData& out);
+
 // The picture `data` in `format` (pf15bit, pf16bit, pf24bit or pf32bit),
 // colours cut to that format's precision.
 std::shared_ptr<PixelData> convertPixelData(const PixelData& data, TPixelFormat format);

@@ -324,3 +324,47 @@ TEST(WordFileTest, FailuresWriteNothingAndKeepTheFileThere)
     EXPECT_EQ(readAll(path).size(), 12u);
     std::remove(path.c_str());
 }
+
+// Pictures 1 to 4 words wide, with more rows than one write gathers, and one
+// long row: raw words in both orders and the bitmap's rows, bottom-up and
+// padded with zeros, hold every word in its place.
+TEST(WordFileTest, NarrowAndFlatPicturesKeepEveryWord)
+{
+    for (const auto& [width, height] : {std::pair{1, 600'000}, {2, 300'000}, {3, 200'000}, {4, 150'000}, {300'000, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(pf16bit);
+        bitmap.SetHeight(height);
+        bitmap.SetWidth(width);
+        const auto word = [](int x, int y) { return static_cast<std::uint16_t>((x * 40503u + y * 2654435761u) >> 7); };
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = bitmap.ScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                row[2 * x] = static_cast<std::uint8_t>(word(x, y));
+                row[2 * x + 1] = static_cast<std::uint8_t>(word(x, y) >> 8);
+            }
+            for (std::ptrdiff_t i = 2 * width; i < bitmap.RowBytes(); ++i)
+                row[i] = 0xEE;  // padding that must not be written
+        }
+        std::string little, big;
+        const std::size_t stride = (2 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+        std::string rows(stride * static_cast<std::size_t>(height), '\0');
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto w = word(x, y);
+                little += static_cast<char>(w & 0xFF);
+                little += static_cast<char>(w >> 8);
+                big += static_cast<char>(w >> 8);
+                big += static_cast<char>(w & 0xFF);
+                const std::size_t at = static_cast<std::size_t>(height - 1 - y) * stride + 2 * static_cast<std::size_t>(x);
+                rows[at] = static_cast<char>(w & 0xFF);
+                rows[at + 1] = static_cast<char>(w >> 8);
+            }
+        const WordFileNames names{"narrow", "narrow.bmp"};
+        EXPECT_TRUE(written(bitmap, WordFormat::rawLittleEndian, names) == little);
+        EXPECT_TRUE(written(bitmap, WordFormat::rawBigEndian, names) == big);
+        const std::string file = written(bitmap, WordFormat::bitmap, names);
+        ASSERT_GT(file.size(), rows.size());
+        EXPECT_TRUE(file.substr(file.size() - rows.size()) == rows);
+    }
+}

@@ -101,45 +101,91 @@ std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fi
     return data;
 }
 
+// Narrow rows are fetched many at a time, about this many bytes a fetch, so
+// that a picture one pixel wide costs no more a pixel than a square one.
+constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+
+// Reverses the order of `count` rows of `stride` bytes lying back to back (a
+// batch of bottom-up rows fetched in file order), four bytes at a time: rows
+// are padded to four.
+void reverseRows(std::uint8_t* rows, std::size_t count, std::size_t stride) noexcept
+{
+    for (std::size_t i = 0, j = count - 1; i < j; ++i, --j) {
+        std::uint8_t* a = rows + i * stride;
+        std::uint8_t* b = rows + j * stride;
+        for (std::size_t k = 0; k < stride; k += 4) {
+            std::uint32_t x, y;
+            std::memcpy(&x, a + k, 4);
+            std::memcpy(&y, b + k, 4);
+            std::memcpy(a + k, &y, 4);
+            std::memcpy(b + k, &x, 4);
+        }
+    }
+}
+
 std::shared_ptr<PixelData> decodeStandard(const PixelData& format, const RowMap& map, Target target, int black,
                                           const IndexSwap& swap, std::uint64_t available, const FetchBytes& fetch)
 {
     const auto stride = static_cast<std::size_t>(format.stride);
-    const bool complete = available / stride >= static_cast<std::uint64_t>(format.height);
+    const auto height = static_cast<std::size_t>(format.height);
+    const bool complete = available / stride >= height;
     const Fill memory = complete && target == Target::own ? Fill::none : Fill::zero;
     auto data = makeTarget(format, target, memory);
     const std::uint8_t fill = black > 0 ? repeatIndex(black, format.bitsPerPixel) : 0;
     // Pixels the file lacks are black already where black is a zero byte in
     // zeroed memory: writing them would only make fresh pages resident.
     const bool blackAlready = target == Target::rgb24 || (fill == 0 && memory == Fill::zero);
+    const std::size_t pixelBytes = format.bitsPerPixel >= 8 ? static_cast<std::size_t>(format.bitsPerPixel / 8) : 1;
+    // The bytes of a row's fetched part that hold whole pixels.
+    const auto wholePixels = [&](std::size_t fetched) {
+        return fetched < stride ? fetched - fetched % pixelBytes : fetched;
+    };
+    const std::size_t batch = std::clamp<std::size_t>(kBatchBytes / stride, 1, height);
     // Rows converted on the way need a buffer, never larger than the data present.
     std::vector<std::uint8_t> converting(
-        target == Target::own ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(stride, available)));
-    for (std::int32_t n = 0; n < format.height; ++n) {
+        target == Target::own ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(batch * stride, available)));
+    for (std::size_t n = 0; n < height; n += batch) {
+        const std::size_t rows = std::min(batch, height - n);
         const std::uint64_t offset = static_cast<std::uint64_t>(n) * stride;
         if (offset >= available && blackAlready)
             break;  // every row left is missing
-        std::uint8_t* dst = data->row(map(n));
-        const std::size_t wanted = offset < available ? static_cast<std::size_t>(std::min<std::uint64_t>(stride, available - offset)) : 0;
-        const std::size_t fetched = wanted > 0 ? fetch(offset, target == Target::own ? dst : converting.data(), wanted) : 0;
-        std::size_t present = fetched;
-        if (present < stride && format.bitsPerPixel >= 8)
-            present -= present % static_cast<std::size_t>(format.bitsPerPixel / 8);  // no half pixels
+        // A batch's own rows lie back to back, in file order or reversed.
+        const auto first = static_cast<std::int32_t>(n);
+        const auto last = static_cast<std::int32_t>(n + rows - 1);
+        std::uint8_t* block =
+            target == Target::own ? data->row(std::min(map(first), map(last))) : converting.data();
+        const std::size_t wanted =
+            offset < available ? static_cast<std::size_t>(std::min<std::uint64_t>(rows * stride, available - offset)) : 0;
+        const std::size_t fetched = wanted > 0 ? fetch(offset, block, wanted) : 0;
         if (target == Target::own) {
             if (swap.active)
                 for (std::size_t i = 0; i < fetched; ++i)
-                    dst[i] = swap.bytes[dst[i]];
-            // A half pixel fetched is cleared whatever the memory held before.
-            const std::size_t clear = blackAlready ? fetched : stride;
-            if (present < clear)
-                std::memset(dst + present, fill, clear - present);
+                    block[i] = swap.bytes[block[i]];
+            // Rows past the whole ones fetched: a half pixel fetched is cleared
+            // whatever the memory held before, and so is all of a row that
+            // memory left unfilled.
+            for (std::size_t i = fetched / stride; i < rows; ++i) {
+                const std::size_t rowFetched = i == fetched / stride ? fetched % stride : 0;
+                const std::size_t present = wholePixels(rowFetched);
+                const std::size_t clear = blackAlready ? rowFetched : stride;
+                if (present < clear)
+                    std::memset(block + i * stride + present, fill, clear - present);
+                if (blackAlready)
+                    break;  // the rows after are black already
+            }
+            if (!map.topDown)
+                reverseRows(block, rows, stride);
         } else {
-            // Only whole pixels convert; the rest of the row stays black.
-            const auto count = static_cast<std::int32_t>(
-                std::min<std::size_t>(present * 8 / static_cast<std::size_t>(format.bitsPerPixel),
-                                      static_cast<std::size_t>(format.width)));
-            if (count > 0)
-                rowTo24(format, converting.data(), dst, count);
+            for (std::size_t i = 0; i < rows && i * stride < fetched; ++i) {
+                // Only whole pixels convert; the rest of the row stays black.
+                const std::size_t present = wholePixels(std::min(stride, fetched - i * stride));
+                const auto count = static_cast<std::int32_t>(
+                    std::min<std::size_t>(present * 8 / static_cast<std::size_t>(format.bitsPerPixel),
+                                          static_cast<std::size_t>(format.width)));
+                if (count > 0)
+                    rowTo24(format, converting.data() + i * stride, data->row(map(static_cast<std::int32_t>(n + i))),
+                            count);
+            }
         }
     }
     return data;

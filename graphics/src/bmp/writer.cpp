@@ -90,20 +90,20 @@ void write(const PixelData& data, const RowSource& rowAt, const ByteSink& sink)
     const std::vector<std::uint8_t> head = headers(data, imageBytes);
     sink(head.data(), head.size());
 
-    // Rows bottom-up, gathered into large writes; the padding is written as
-    // zeros whatever the memory behind it holds.
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(std::size_t{1} << 20, stride));
-    std::size_t filled = 0;
-    for (std::int32_t y = data.height - 1; y >= 0; --y) {
-        if (filled + stride > buffer.size()) {
-            sink(buffer.data(), filled);
-            filled = 0;
-        }
-        std::memcpy(buffer.data() + filled, rowAt(y), used);
-        std::memset(buffer.data() + filled + used, 0, stride - used);
-        filled += stride;
+    // Rows bottom-up, gathered into large writes, so that a narrow picture's
+    // rows cost a copy each rather than a write each. The padding is written as
+    // zeros whatever the memory behind it holds: the piece starts zeroed and only
+    // the rows' pixels are copied into it.
+    const auto height = static_cast<std::size_t>(data.height);
+    const std::size_t rowsAPiece = std::max<std::size_t>((std::size_t{1} << 20) / std::max<std::size_t>(stride, 1), 1);
+    std::vector<std::uint8_t> piece(rowsAPiece * stride);
+    for (std::size_t done = 0; done < height; done += rowsAPiece) {
+        const std::size_t rows = std::min(rowsAPiece, height - done);
+        std::uint8_t* out = piece.data();
+        for (std::size_t r = 0; r < rows; ++r, out += stride)
+            std::memcpy(out, rowAt(static_cast<std::int32_t>(height - 1 - done - r)), used);
+        sink(piece.data(), rows * stride);
     }
-    sink(buffer.data(), filled);
 }
 
 void writeFile(const PixelData& data, const std::string& path)

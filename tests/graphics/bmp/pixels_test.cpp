@@ -135,6 +135,66 @@ TEST_P(CodingTest, BottomUpAndTopDownGiveTheStoredColoursFromTheTop)
     }
 }
 
+// Pictures 1 to 4 pixels wide are read many rows a fetch: with enough rows for
+// several fetches, whole and cut short inside a pixel near the end, every row
+// still lands in its place, and what the file lacks is black. Palettes with and
+// without black take the two ways missing pixels are made.
+TEST_P(CodingTest, NarrowPicturesWithManyRowsKeepEveryRow)
+{
+    const CodingCase& c = GetParam();
+    const int height = 16'500;  // more than a 64 kB fetch holds at 4 bytes a row
+    const std::uint32_t modulo = c.bitsPerPixel <= 8 ? 1u << c.bitsPerPixel
+                                 : c.bitsPerPixel == 16 ? 0x10000u
+                                 : c.bitsPerPixel == 24 ? 0x1000000u
+                                                        : 0xFFFFFFFFu;
+    std::vector<std::vector<std::uint32_t>> palettes = {{}};
+    if (c.bitsPerPixel <= 8) {
+        palettes = {testPalette(1 << c.bitsPerPixel), testPalette(1 << c.bitsPerPixel)};
+        palettes[1][1] = 0;
+    }
+    for (const int width : {1, 2, 3, 4}) {
+        const Rows stored = mapRows(pattern(width, height, 0xFFFFFFFF),
+                                    [&](std::uint32_t v) { return (v * 2654435761u) % modulo; });
+        for (const auto& palette : palettes) {
+            const Rows expected = mapRows(stored, [&](std::uint32_t v) { return c.expected(v, palette); });
+            for (const bool topDown : {false, true}) {
+                if (topDown && c.headerSize == 12)
+                    continue;
+                SCOPED_TRACE("width " + std::to_string(width) + (topDown ? " top-down" : " bottom-up") +
+                             (palette.size() > 1 && palette[1] == 0 ? ", black in the palette" : ""));
+                BmpBuilder b;
+                b.headerSize = c.headerSize;
+                b.width = width;
+                b.height = topDown ? -height : height;
+                b.bitsPerPixel = c.bitsPerPixel;
+                b.compression = c.compression;
+                b.masks = c.masks;
+                b.palette = palette;
+                b.rows(stored);
+                std::vector<std::uint8_t> file = b.build();
+                EXPECT_EQ(colours(*decodeBytes(file)), expected);
+
+                // Cut inside the third row from the end in file order: a byte short of its end.
+                const std::size_t stride = b.pixels.size() / height;
+                file.resize(file.size() - 2 * stride - 1);
+                const std::size_t present = b.pixels.size() - 2 * stride - 1;
+                Rows cut = expected;
+                for (int n = height - 3; n < height; ++n) {
+                    const int y = topDown ? n : height - 1 - n;
+                    for (int x = 0; x < width; ++x) {
+                        const std::size_t end = n * stride + (static_cast<std::size_t>(x + 1) * c.bitsPerPixel + 7) / 8;
+                        if (end > present)
+                            cut[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = 0;
+                    }
+                }
+                const auto data = decodeBytes(file);
+                EXPECT_EQ(colours(*data), cut);
+                EXPECT_EQ(colours24(*data), cut);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reader, CodingTest, ::testing::ValuesIn(kCodings),
                          [](const auto& param) { return std::string(param.param.name); });
 
