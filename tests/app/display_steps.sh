@@ -70,5 +70,5 @@ display_steps() {
     # Back as at the start, for the steps after these.
     choose_display b
     choose_display e
-    expect "Display > Exact cut shows the design's words again" "$noisy.ppm" "$noisy-exact.ppm"
+    expect "Display > Exact cut shows the exact cut's words again" "$noisy.ppm" "$noisy-exact.ppm"
 }

@@ -211,7 +211,7 @@ std::string readoutText(int x, int y, const Readout& r, const Words& words)
                   static_cast<unsigned>(r.source), exported, exported & 0xFF, exported >> 8, r.red, r.green, r.blue,
                   static_cast<unsigned>(r.shown));
     // The exact cut's readout says how far off each channel is; the other cuts
-    // go either way by design, so theirs says which way.
+    // err either way on purpose, so theirs says which way.
     if (words.cut == colour::Cut::Exact)
         return text + ("loss R " + std::to_string(std::abs(r.redError)) + " G " + std::to_string(std::abs(r.greenError)) +
                        " B " + std::to_string(std::abs(r.blueError)));
