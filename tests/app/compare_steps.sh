@@ -55,7 +55,8 @@ compare_zoomed() {
     echo "ok: Ctrl+W closes the compare window"
 }
 
-# compare_screenshot FILE.png: the compare window at 8x on a gradient, the pointer over it.
+# compare_screenshot FILE.png [KEY...]: the compare window at 8x on a gradient, the
+# pointer over it, after the view KEYs (s: the bytes swapped).
 compare_screenshot() {
     check make gradient 256 64 "$work/gradient.bmp"
     open_file "$work/gradient.bmp"
@@ -64,6 +65,7 @@ compare_screenshot() {
     xdotool mousemove --sync --window "$compare" 300 250
     xdotool key 1 plus plus plus
     xdotool mousemove --sync --window "$compare" 303 252  # the readout follows the pointer
+    [ $# -gt 1 ] && xdotool key "${@:2}"
     sleep 1
     import -window "$compare" "png:$1"
     close_compare

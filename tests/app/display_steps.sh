@@ -72,3 +72,22 @@ display_steps() {
     choose_display e
     expect "Display > Exact cut shows the exact cut's words again" "$noisy.ppm" "$noisy-exact.ppm"
 }
+
+# cuts_screenshot FILE.png: the main window on a gradient by the exact cut, and
+# beside it by error diffusion.
+cuts_screenshot() {
+    local gradient="$work/cuts-gradient"
+    check make gradient 320 240 "$gradient.bmp"
+    bmpcat "$gradient.bmp" >"$gradient.ppm"
+    check cut exact "$gradient.ppm" "$gradient-exact.ppm"
+    check cut diffuse "$gradient.ppm" "$gradient-diffuse.ppm"
+    open_file "$gradient.bmp"
+    press_space
+    expect "the gradient by the exact cut" "$gradient.ppm" "$gradient-exact.ppm"
+    import -window "$window" "png:$work/cuts-exact.png"
+    choose_display d
+    expect "the gradient by error diffusion" "$gradient.ppm" "$gradient-diffuse.ppm"
+    import -window "$window" "png:$work/cuts-diffuse.png"
+    choose_display e
+    convert "$work/cuts-exact.png" "$work/cuts-diffuse.png" +append "png:$1"
+}

@@ -268,6 +268,12 @@ fi
 if [ -n "${QUILLMERE_COMPARE_SCREENSHOT:-}" ]; then
     compare_screenshot "$QUILLMERE_COMPARE_SCREENSHOT"
 fi
+if [ -n "${QUILLMERE_SWAPPED_SCREENSHOT:-}" ]; then
+    compare_screenshot "$QUILLMERE_SWAPPED_SCREENSHOT" s
+fi
+if [ -n "${QUILLMERE_CUTS_SCREENSHOT:-}" ]; then
+    cuts_screenshot "$QUILLMERE_CUTS_SCREENSHOT"
+fi
 
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+F4
