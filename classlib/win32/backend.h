@@ -25,6 +25,10 @@ namespace classlib::win32 {
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 
+// The files of a WM_DROPFILES message (its wParam), in UTF-8; the drop is
+// finished by the time this returns.
+std::vector<std::string> takeDroppedFiles(WPARAM drop);
+
 // A control's window.
 struct WindowHandle : ControlHandle {
     explicit WindowHandle(TControl& c) : control(c) {}

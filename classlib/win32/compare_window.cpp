@@ -462,15 +462,7 @@ private:
             ShowWindow(m_hwnd, SW_HIDE);
             return 0;
         case WM_DROPFILES: {
-            auto drop = reinterpret_cast<HDROP>(wParam);
-            std::vector<std::string> files;
-            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-            for (UINT i = 0; i < count; ++i) {
-                std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-                name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
-                files.push_back(narrow(name));
-            }
-            DragFinish(drop);
+            std::vector<std::string> files = takeDroppedFiles(wParam);
             // As on the main window: the drop is over by now.
             m_window.DropFiles(files);
             return 0;

@@ -244,15 +244,7 @@ struct FormHandle final : WindowHandle {
                 Application->Terminate();
             return 0;
         case WM_DROPFILES: {
-            auto drop = reinterpret_cast<HDROP>(wParam);
-            std::vector<std::string> files;
-            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-            for (UINT i = 0; i < count; ++i) {
-                std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-                name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
-                files.push_back(narrow(name));
-            }
-            DragFinish(drop);
+            std::vector<std::string> files = takeDroppedFiles(wParam);
             // The drop is over by now. One whose turn comes inside a running
             // command (a dialog's loop handling it) is let go, as on every system.
             const TForm::TDropFilesEvent& handler = form().OnDropFiles();
@@ -339,6 +331,20 @@ HFONT createFont(const TFont& font)
     const std::wstring name = widen(font.Name).substr(0, LF_FACESIZE - 1);
     std::copy(name.begin(), name.end(), logFont.lfFaceName);
     return CreateFontIndirectW(&logFont);
+}
+
+std::vector<std::string> takeDroppedFiles(WPARAM wParam)
+{
+    auto drop = reinterpret_cast<HDROP>(wParam);
+    std::vector<std::string> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+        files.push_back(narrow(name));
+    }
+    DragFinish(drop);
+    return files;
 }
 
 }  // namespace classlib::win32
