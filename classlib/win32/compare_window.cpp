@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
@@ -49,7 +50,12 @@ std::string shortCutText(WPARAM virtualKey)
     if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
         name = std::string(1, static_cast<char>(virtualKey));
     else if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
-        name = "F" + std::to_string(virtualKey - VK_F1 + 1);
+    {
+        // Not "F" + std::to_string(): g++ 12 at -O3 warns of an overlap it imagines.
+        char key[8];
+        std::snprintf(key, sizeof key, "F%u", static_cast<unsigned>(virtualKey - VK_F1 + 1));
+        name = key;
+    }
     else
         return {};
     std::string text;

@@ -196,9 +196,13 @@ Readout readoutOf(std::uint32_t source, std::uint16_t word) noexcept
 
 namespace {
 
+// "+5", "-2", "0". Not "+" + std::to_string(): g++ 12 at -O3 warns of an
+// overlap it imagines.
 std::string signedText(int value)
 {
-    return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
+    char text[16];
+    std::snprintf(text, sizeof text, value > 0 ? "%+d" : "%d", value);
+    return text;
 }
 
 }  // namespace
