@@ -16,6 +16,11 @@
 #include "diffusion.h"
 
 #include "colour/cuts.h"
+#include "row_kernels.h"
+
+#ifdef COLOUR_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cstddef>
@@ -163,14 +168,243 @@ void diffuseColumn(const SourceView& source, const TargetView& target) noexcept
     }
 }
 
+#ifdef COLOUR_X86_KERNELS
+
+// The vector kernel. A channel's whole history is its carried error e, 9 states
+// for 5 bits (-4..4) and 5 for 6 bits (-2..2). Knowing a pixel's source value and
+// the error from the row above, the pixel is a map from the state before it to the
+// state after it, one byte shuffle: so a row is walked one shuffle a pixel (blue
+// and green in one register, red in another) instead of a chain of loads, and
+// the words and next row's error are made afterwards, many pixels at a time.
+//
+// With S = 16 s + f + 8 (f the error from above, in sixteenths) and B = S - 7 × the
+// lowest e, state k leads to v = clamp((B + 7k) >> 4). The map depends on B alone,
+// and, while no v can be clamped, only on B modulo 16 × the span of 4 codes (33
+// levels; 16 codes, 65 levels for 6 bits), as the levels repeat with it. So a map
+// table holds one period and then each B near the ends as itself.
+struct MapTable {
+    int lowest;                    // the lowest e
+    int period;                    // of B, while nothing is clamped
+    int interiorEnd;               // B from here on may clamp above
+    int lowestB;                   // B's least value: f at its least, s = 0
+    int bits;
+};
+constexpr MapTable kFiveMaps = {-4, 16 * 33, 16 * (256 - 4), 16 * 0 - 36 + 8 - 28, 5};
+constexpr MapTable kSixMaps = {-2, 16 * 65, 16 * (256 - 2), 16 * 0 - 18 + 8 - 14, 6};
+constexpr int kFiveEntries = 16 * 33 + 56 + (16 * 255 + 36 + 8 - 28 - 16 * 252 + 1);  // 649
+constexpr int kSixEntries = 16 * 65 + 24 + (16 * 255 + 18 + 8 - 14 - 16 * 254 + 1);   // 1093
+
+// The table entry of B; computed the same way by the kernel.
+constexpr int mapEntry(int b, const MapTable& t) noexcept
+{
+    if (b < 0)
+        return t.period + (b - t.lowestB);
+    if (b >= t.interiorEnd)
+        return t.period - t.lowestB + (b - t.interiorEnd);
+    return b % t.period;
+}
+
+// Byte k of a map is the state after the pixel, for state k before it. Green's
+// states are 9..13, after blue's 0..8, so one shuffle serves both; other bytes are 0.
+struct Maps {
+    alignas(16) std::uint8_t five[kFiveEntries][16];
+    alignas(16) std::uint8_t six[kSixEntries][16];
+};
+
+constexpr void fillMap(std::uint8_t (&map)[16], int b, const MapTable& t, int first)
+{
+    for (int k = 0; k <= -2 * t.lowest; ++k) {
+        const int u = (b + 7 * k) >> 4;  // floor
+        const int e = errorOf(u < 0 ? 0 : u > 255 ? 255 : u, t.bits);
+        map[first + k] = static_cast<std::uint8_t>(first + e - t.lowest);
+    }
+}
+
+constexpr Maps makeMaps()
+{
+    Maps maps{};
+    const int fiveHigh = 16 * 255 + 36 + 8 - 28, sixHigh = 16 * 255 + 18 + 8 - 14;
+    for (int b = kFiveMaps.lowestB; b <= fiveHigh; ++b)
+        fillMap(maps.five[mapEntry(b, kFiveMaps)], b, kFiveMaps, 0);
+    for (int b = kSixMaps.lowestB; b <= sixHigh; ++b)
+        fillMap(maps.six[mapEntry(b, kSixMaps)], b, kSixMaps, 9);
+    return maps;
+}
+
+constexpr Maps kMaps = makeMaps();
+static_assert(mapEntry(16 * 255 + 36 + 8 - 28, kFiveMaps) == kFiveEntries - 1);
+static_assert(mapEntry(16 * 255 + 18 + 8 - 14, kSixMaps) == kSixEntries - 1);
+
+// The same entry without a division: B / period by a multiply, exact for B below
+// interiorEnd.
+template <const MapTable& t>
+constexpr int mapOffset(int b) noexcept
+{
+    constexpr int kMultiplier = (1 << 24) / t.period + 1;
+    const int q = (b * kMultiplier) >> 24;
+    const int entry = b < 0 ? t.period + (b - t.lowestB)
+                    : b >= t.interiorEnd ? t.period - t.lowestB + (b - t.interiorEnd)
+                    : b - q * t.period;
+    return 16 * entry;
+}
+
+constexpr int kChunk = 256;   // pixels walked at a time: the buffers stay in the first cache
+constexpr int kSlack = 8;     // state slots either side: overlapping 16-byte stores
+
+constexpr std::uint16_t kNeutralBlueGreen = (9 + 2) << 8 | 4;
+constexpr std::uint16_t kNeutralRed = 4 << 8 | 4;
+
+// Error from the row above, a byte a channel, one plane each.
+struct Fields {
+    std::int8_t* blue;
+    std::int8_t* green;
+    std::int8_t* red;
+};
+
+// Makes each pixel's map offsets from its source and the error above.
+template <bool kAbove>
+__attribute__((target("avx2"))) void mapOffsets(const std::uint8_t* __restrict src, Fields f, std::int32_t x0,
+                                                std::int32_t n, std::uint32_t* __restrict blue,
+                                                std::uint32_t* __restrict green, std::uint32_t* __restrict red) noexcept
+{
+    // Nothing here is written through another name: the loop can be vectorised.
+    const std::int8_t* __restrict fb = f.blue;
+    const std::int8_t* __restrict fg = f.green;
+    const std::int8_t* __restrict fr = f.red;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t x = x0 + j;
+        const int sb = 16 * src[3 * x] + 8 + (kAbove ? fb[x] : 0);
+        const int sg = 16 * src[3 * x + 1] + 8 + (kAbove ? fg[x] : 0);
+        const int sr = 16 * src[3 * x + 2] + 8 + (kAbove ? fr[x] : 0);
+        blue[j] = static_cast<std::uint32_t>(mapOffset<kFiveMaps>(sb - 28));
+        green[j] = static_cast<std::uint32_t>(mapOffset<kSixMaps>(sg - 14));
+        red[j] = static_cast<std::uint32_t>(mapOffset<kFiveMaps>(sr - 28));
+    }
+}
+
+// The serial part: one shuffle a pixel a register, in the row's direction. The
+// states are repeated in every byte pair, so each pixel's 16-byte store puts its
+// pair at its slot whichever way the row runs, the later stores overwriting the rest.
+template <int kStep>
+__attribute__((target("avx2"))) void walk(const std::uint32_t* blue, const std::uint32_t* green, const std::uint32_t* red,
+                                          std::int32_t n, std::uint16_t* blueGreen, std::uint16_t* redStates,
+                                          __m128i& bg, __m128i& r) noexcept
+{
+    const auto* five = reinterpret_cast<const char*>(kMaps.five);
+    const auto* six = reinterpret_cast<const char*>(kMaps.six);
+    auto map = [](const char* table, std::uint32_t offset) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(table + offset));
+    };
+    constexpr std::int32_t kBack = kStep > 0 ? 0 : 7;  // a backward store ends at its pixel
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t j = kStep > 0 ? i : n - 1 - i;
+        bg = _mm_shuffle_epi8(_mm_or_si128(map(five, blue[j]), map(six, green[j])), bg);
+        r = _mm_shuffle_epi8(map(five, red[j]), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(blueGreen + j - kBack), bg);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(redStates + j - kBack), r);
+    }
+}
+
+// From the states after each pixel (slots -1 and n hold the ones either side): the
+// words, and the error for the row below. The error the pixel ahead gives back (3e)
+// is not known for the chunk's last pixel: its column gets it in the next chunk.
+template <int kStep, bool kAbove, bool kBelow>
+__attribute__((target("avx2"))) void finish(const std::uint8_t* src, std::uint8_t* dst, Fields f, std::int32_t x0,
+                                            std::int32_t n, const std::uint16_t* blueGreen,
+                                            const std::uint16_t* redStates) noexcept
+{
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t x = x0 + j;
+        const int eb = (blueGreen[j] & 0xFF) - 4, eg = (blueGreen[j] >> 8) - 11, er = (redStates[j] & 0xFF) - 4;
+        const int pb = (blueGreen[j - kStep] & 0xFF) - 4, pg = (blueGreen[j - kStep] >> 8) - 11,
+                  pr = (redStates[j - kStep] & 0xFF) - 4;
+        int vb = src[3 * x] + (((kAbove ? f.blue[x] : 0) + 8 + 7 * pb) >> 4);
+        int vg = src[3 * x + 1] + (((kAbove ? f.green[x] : 0) + 8 + 7 * pg) >> 4);
+        int vr = src[3 * x + 2] + (((kAbove ? f.red[x] : 0) + 8 + 7 * pr) >> 4);
+        vb = vb < 0 ? 0 : vb > 255 ? 255 : vb;
+        vg = vg < 0 ? 0 : vg > 255 ? 255 : vg;
+        vr = vr < 0 ? 0 : vr > 255 ? 255 : vr;
+        // A shown level's code is its top bits.
+        const int word = (vr - er) >> 3 << 11 | (vg - eg) >> 2 << 5 | (vb - eb) >> 3;
+        dst[2 * x] = static_cast<std::uint8_t>(word);
+        dst[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+        if constexpr (kBelow) {
+            const int ab = (blueGreen[j + kStep] & 0xFF) - 4, ag = (blueGreen[j + kStep] >> 8) - 11,
+                      ar = (redStates[j + kStep] & 0xFF) - 4;
+            f.blue[x] = static_cast<std::int8_t>(3 * ab + 5 * eb + pb);
+            f.green[x] = static_cast<std::int8_t>(3 * ag + 5 * eg + pg);
+            f.red[x] = static_cast<std::int8_t>(3 * ar + 5 * er + pr);
+        }
+    }
+}
+
+template <int kStep, bool kAbove, bool kBelow>
+__attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, std::uint8_t* dst, Fields f,
+                                                      std::int32_t width) noexcept
+{
+    alignas(16) std::uint32_t blue[kChunk], green[kChunk], red[kChunk];
+    std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
+    std::uint16_t* const blueGreen = blueGreenSlots + kSlack;
+    std::uint16_t* const redStates = redSlots + kSlack;
+    __m128i bg = _mm_set1_epi16(static_cast<short>(kNeutralBlueGreen));
+    __m128i r = _mm_set1_epi16(static_cast<short>(kNeutralRed));
+    std::int32_t lastColumn = -1;  // the last pixel of the chunk before, still owed its 3e
+    for (std::int32_t done = 0; done < width;) {
+        const std::int32_t n = width - done < kChunk ? width - done : kChunk;
+        const std::int32_t x0 = kStep > 0 ? done : width - done - n;
+        done += n;
+        mapOffsets<kAbove>(src, f, x0, n, blue, green, red);
+        // Behind the chunk: the state carried into it.
+        const std::int32_t behind = kStep > 0 ? -1 : n, ahead = kStep > 0 ? n : -1;
+        blueGreen[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(bg, 0));
+        redStates[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(r, 0));
+        walk<kStep>(blue, green, red, n, blueGreen, redStates, bg, r);
+        blueGreen[ahead] = kNeutralBlueGreen;  // not yet known: no error
+        redStates[ahead] = kNeutralRed;
+        finish<kStep, kAbove, kBelow>(src, dst, f, x0, n, blueGreen, redStates);
+        if (kBelow && lastColumn >= 0) {
+            const std::int32_t first = kStep > 0 ? 0 : n - 1;
+            f.blue[lastColumn] = static_cast<std::int8_t>(f.blue[lastColumn] + 3 * ((blueGreen[first] & 0xFF) - 4));
+            f.green[lastColumn] = static_cast<std::int8_t>(f.green[lastColumn] + 3 * ((blueGreen[first] >> 8) - 11));
+            f.red[lastColumn] = static_cast<std::int8_t>(f.red[lastColumn] + 3 * ((redStates[first] & 0xFF) - 4));
+        }
+        lastColumn = kStep > 0 ? x0 + n - 1 : x0;
+    }
+}
+
+void diffusePictureVector(const SourceView& source, const TargetView& target)
+{
+    const std::size_t width = static_cast<std::size_t>(source.width);
+    if (source.height == 1)
+        return diffuseRowVector<1, false, false>(source.top, target.top, {}, source.width);
+    std::vector<std::int8_t> fields(3 * width, 0);
+    const Fields f = {fields.data(), fields.data() + width, fields.data() + 2 * width};
+    for (std::int32_t y = 0; y < source.height; ++y) {
+        const bool last = y == source.height - 1;
+        if (y % 2 == 0)
+            last ? diffuseRowVector<1, true, false>(source.row(y), target.row(y), f, source.width)
+                 : diffuseRowVector<1, true, true>(source.row(y), target.row(y), f, source.width);
+        else
+            last ? diffuseRowVector<-1, true, false>(source.row(y), target.row(y), f, source.width)
+                 : diffuseRowVector<-1, true, true>(source.row(y), target.row(y), f, source.width);
+    }
+}
+
+#endif
+
 }  // namespace
 
-void diffusePicture(const SourceView& source, const TargetView& target)
+void diffusePicture(const SourceView& source, const TargetView& target, Kernel kernel)
 {
     if (source.width <= 0 || source.height <= 0)
         return;
     if (source.width == 1)
         return diffuseColumn(source, target);
+#ifdef COLOUR_X86_KERNELS
+    if (kernel == Kernel::Avx2)
+        return diffusePictureVector(source, target);
+#endif
+    (void)kernel;
     if (source.height == 1)  // no row below to keep error for
         return diffuseRow<1, false>(source.top, target.top, nullptr, source.width);
     std::vector<std::uint32_t> errors(std::size_t(source.width) + 2, kNoErrorSum);
