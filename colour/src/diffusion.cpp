@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace colour::detail {
@@ -235,19 +236,6 @@ constexpr Maps kMaps = makeMaps();
 static_assert(mapEntry(16 * 255 + 36 + 8 - 28, kFiveMaps) == kFiveEntries - 1);
 static_assert(mapEntry(16 * 255 + 18 + 8 - 14, kSixMaps) == kSixEntries - 1);
 
-// The same entry without a division: B / period by a multiply, exact for B below
-// interiorEnd.
-template <const MapTable& t>
-constexpr int mapOffset(int b) noexcept
-{
-    constexpr int kMultiplier = (1 << 24) / t.period + 1;
-    const int q = (b * kMultiplier) >> 24;
-    const int entry = b < 0 ? t.period + (b - t.lowestB)
-                    : b >= t.interiorEnd ? t.period - t.lowestB + (b - t.interiorEnd)
-                    : b - q * t.period;
-    return 16 * entry;
-}
-
 constexpr int kChunk = 256;   // pixels walked at a time: the buffers stay in the first cache
 constexpr int kSlack = 8;     // state slots either side: overlapping 16-byte stores
 
@@ -261,88 +249,222 @@ struct Fields {
     std::int8_t* red;
 };
 
-// Makes each pixel's map offsets from its source and the error above.
-template <bool kAbove>
-__attribute__((target("avx2"))) void mapOffsets(const std::uint8_t* __restrict src, Fields f, std::int32_t x0,
-                                                std::int32_t n, std::uint32_t* __restrict blue,
-                                                std::uint32_t* __restrict green, std::uint32_t* __restrict red) noexcept
+// A chunk's pixels by channel (blue, green, red): S, and the byte offset of its map.
+struct Chunk {
+    alignas(32) std::int16_t sums[3][kChunk];
+    alignas(32) std::uint16_t offsets[3][kChunk];
+};
+
+// B / period is (B >> 4) / (period / 16), found by a multiply that is exact for
+// every B that is not clamped.
+template <const MapTable& t>
+constexpr int kMultiplier = 65536 / (t.period / 16) + 1;
+
+template <const MapTable& t>
+constexpr bool multiplierExact()
 {
-    // Nothing here is written through another name: the loop can be vectorised.
-    const std::int8_t* __restrict fb = f.blue;
-    const std::int8_t* __restrict fg = f.green;
-    const std::int8_t* __restrict fr = f.red;
-    for (std::int32_t j = 0; j < n; ++j) {
-        const std::int32_t x = x0 + j;
-        const int sb = 16 * src[3 * x] + 8 + (kAbove ? fb[x] : 0);
-        const int sg = 16 * src[3 * x + 1] + 8 + (kAbove ? fg[x] : 0);
-        const int sr = 16 * src[3 * x + 2] + 8 + (kAbove ? fr[x] : 0);
-        blue[j] = static_cast<std::uint32_t>(mapOffset<kFiveMaps>(sb - 28));
-        green[j] = static_cast<std::uint32_t>(mapOffset<kSixMaps>(sg - 14));
-        red[j] = static_cast<std::uint32_t>(mapOffset<kFiveMaps>(sr - 28));
-    }
+    for (int w = 0; w < t.interiorEnd / 16; ++w)
+        if ((w * kMultiplier<t>) >> 16 != w / (t.period / 16))
+            return false;
+    return true;
+}
+static_assert(multiplierExact<kFiveMaps>() && multiplierExact<kSixMaps>());
+
+template <const MapTable& t>
+__attribute__((target("avx2"))) inline __m256i offsetsOf(__m256i b) noexcept
+{
+    const __m256i q = _mm256_mulhi_epu16(_mm256_srai_epi16(b, 4), _mm256_set1_epi16(kMultiplier<t>));
+    __m256i entry = _mm256_sub_epi16(b, _mm256_mullo_epi16(q, _mm256_set1_epi16(t.period)));
+    const __m256i low = _mm256_cmpgt_epi16(_mm256_setzero_si256(), b);
+    const __m256i high = _mm256_cmpgt_epi16(b, _mm256_set1_epi16(static_cast<short>(t.interiorEnd - 1)));
+    entry = _mm256_blendv_epi8(entry, _mm256_add_epi16(b, _mm256_set1_epi16(static_cast<short>(t.period - t.lowestB))), low);
+    entry = _mm256_blendv_epi8(
+        entry, _mm256_add_epi16(b, _mm256_set1_epi16(static_cast<short>(t.period - t.lowestB - t.interiorEnd))), high);
+    return _mm256_slli_epi16(entry, 4);
 }
 
-// The serial part: one shuffle a pixel a register, in the row's direction. The
-// states are repeated in every byte pair, so each pixel's 16-byte store puts its
-// pair at its slot whichever way the row runs, the later stores overwriting the rest.
-template <int kStep>
-__attribute__((target("avx2"))) void walk(const std::uint32_t* blue, const std::uint32_t* green, const std::uint32_t* red,
-                                          std::int32_t n, std::uint16_t* blueGreen, std::uint16_t* redStates,
-                                          __m128i& bg, __m128i& r) noexcept
+// Byte i of channel c's 16 bytes comes from byte 3i + c of 48: which load, and where.
+struct Deinterleave {
+    alignas(16) std::uint8_t order[3][3][16];  // [channel][load]
+};
+
+constexpr Deinterleave makeDeinterleave()
 {
-    const auto* five = reinterpret_cast<const char*>(kMaps.five);
-    const auto* six = reinterpret_cast<const char*>(kMaps.six);
-    auto map = [](const char* table, std::uint32_t offset) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(table + offset));
-    };
-    constexpr std::int32_t kBack = kStep > 0 ? 0 : 7;  // a backward store ends at its pixel
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t j = kStep > 0 ? i : n - 1 - i;
-        bg = _mm_shuffle_epi8(_mm_or_si128(map(five, blue[j]), map(six, green[j])), bg);
-        r = _mm_shuffle_epi8(map(five, red[j]), r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(blueGreen + j - kBack), bg);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(redStates + j - kBack), r);
-    }
+    Deinterleave d{};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i)
+            for (int load = 0; load < 3; ++load)
+                d.order[c][load][i] = static_cast<std::uint8_t>((3 * i + c) / 16 == load ? (3 * i + c) % 16 : 0x80);
+    return d;
 }
+
+constexpr Deinterleave kDeinterleave = makeDeinterleave();
+
+// Each pixel's S and map offset from its source and the error above.
+template <bool kAbove>
+__attribute__((target("avx2"))) void prepare(const std::uint8_t* src, Fields f, std::int32_t x0, std::int32_t n,
+                                             Chunk& chunk) noexcept
+{
+    const std::int8_t* const fields[3] = {f.blue, f.green, f.red};
+    std::int32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const std::uint8_t* p = src + 3 * (x0 + j);
+        const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+        for (int c = 0; c < 3; ++c) {
+            auto order = [c](int load) {
+                return _mm_load_si128(reinterpret_cast<const __m128i*>(kDeinterleave.order[c][load]));
+            };
+            const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], order(0)), _mm_shuffle_epi8(in[1], order(1))),
+                                               _mm_shuffle_epi8(in[2], order(2)));
+            __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4), _mm256_set1_epi16(8));
+            if constexpr (kAbove)
+                sum = _mm256_add_epi16(
+                    sum, _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields[c] + x0 + j))));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(chunk.sums[c] + j), sum);
+            const __m256i offsets = c == 1 ? offsetsOf<kSixMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(14)))
+                                           : offsetsOf<kFiveMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(28)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(chunk.offsets[c] + j), offsets);
+        }
+    }
+    for (; j < n; ++j)
+        for (int c = 0; c < 3; ++c) {
+            const int sum = 16 * src[3 * (x0 + j) + c] + 8 + (kAbove ? fields[c][x0 + j] : 0);
+            chunk.sums[c][j] = static_cast<std::int16_t>(sum);
+            chunk.offsets[c][j] = static_cast<std::uint16_t>(
+                16 * (c == 1 ? mapEntry(sum - 14, kSixMaps) : mapEntry(sum - 28, kFiveMaps)));
+        }
+}
+
+// The serial part: one shuffle a pixel a register, in the row's direction; the
+// states are repeated in every byte pair. Eight pixels at a time, each pixel's
+// pair is blended into its place of a register, stored once for the eight: a
+// store a pixel would cost more than the shuffle.
+class Walk {
+public:
+    Walk(const Chunk& chunk, std::uint16_t* blueGreen, std::uint16_t* redStates) noexcept
+        : m_chunk(chunk), m_blueGreen(blueGreen), m_redStates(redStates)
+    {
+    }
+
+    // The states are copied in and out: kept behind the references, they would
+    // go through memory on every step.
+    template <int kStep>
+    __attribute__((target("avx2"))) void run(std::int32_t n, __m128i& blueGreen, __m128i& red) const noexcept
+    {
+        __m128i bg = blueGreen, r = red;
+        walk<kStep>(n, bg, r);
+        blueGreen = bg;
+        red = r;
+    }
+
+private:
+    template <int kStep>
+    __attribute__((target("avx2"), always_inline)) void walk(std::int32_t n, __m128i& bg, __m128i& r) const noexcept
+    {
+        std::int32_t j = kStep > 0 ? 0 : n;
+        if constexpr (kStep > 0) {
+            for (; j + 8 <= n; j += 8)
+                eight<kStep>(j, bg, r, std::make_integer_sequence<int, 8>{});
+            for (; j < n; ++j)
+                one(j, j, bg, r);
+        } else {
+            for (; j >= 8; j -= 8)
+                eight<kStep>(j - 8, bg, r, std::make_integer_sequence<int, 8>{});
+            // The 16-byte store ends at the pixel: the ones after it store later.
+            for (--j; j >= 0; --j)
+                one(j, j - 7, bg, r);
+        }
+    }
+
+    __attribute__((target("avx2"), always_inline)) __m128i map(const std::uint8_t (*table)[16], std::uint16_t offset) const noexcept
+    {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(table) + offset));
+    }
+
+    __attribute__((target("avx2"), always_inline)) void step(std::int32_t j, __m128i& bg, __m128i& r) const noexcept
+    {
+        bg = _mm_shuffle_epi8(_mm_or_si128(map(kMaps.five, m_chunk.offsets[0][j]), map(kMaps.six, m_chunk.offsets[1][j])), bg);
+        r = _mm_shuffle_epi8(map(kMaps.five, m_chunk.offsets[2][j]), r);
+    }
+
+    __attribute__((target("avx2"), always_inline)) void one(std::int32_t j, std::int32_t at, __m128i& bg, __m128i& r) const noexcept
+    {
+        step(j, bg, r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_blueGreen + at), bg);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_redStates + at), r);
+    }
+
+    template <int kStep, int... k>
+    __attribute__((target("avx2"), always_inline)) void eight(std::int32_t base, __m128i& bg, __m128i& r,
+                                               std::integer_sequence<int, k...>) const noexcept
+    {
+        __m128i blueGreens = bg, reds = r;
+        constexpr int kLast = kStep > 0 ? 0 : 7;
+        ((step(base + (k ^ kLast), bg, r), blueGreens = _mm_blend_epi16(blueGreens, bg, 1 << (k ^ kLast)),
+          reds = _mm_blend_epi16(reds, r, 1 << (k ^ kLast))),
+         ...);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_blueGreen + base), blueGreens);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_redStates + base), reds);
+    }
+
+    const Chunk& m_chunk;
+    std::uint16_t* m_blueGreen;
+    std::uint16_t* m_redStates;
+};
 
 // From the states after each pixel (slots -1 and n hold the ones either side): the
 // words, and the error for the row below. The error the pixel ahead gives back (3e)
 // is not known for the chunk's last pixel: its column gets it in the next chunk.
-template <int kStep, bool kAbove, bool kBelow>
-__attribute__((target("avx2"))) void finish(const std::uint8_t* src, std::uint8_t* dst, Fields f, std::int32_t x0,
-                                            std::int32_t n, const std::uint16_t* blueGreen,
-                                            const std::uint16_t* redStates) noexcept
+template <int kStep, bool kBelow>
+__attribute__((target("avx2"))) void finish(const Chunk& chunk, std::uint8_t* dst, Fields f, std::int32_t x0,
+                                            std::int32_t n, const std::uint16_t* __restrict blueGreen,
+                                            const std::uint16_t* __restrict redStates) noexcept
 {
+    alignas(32) std::uint16_t words[kChunk];
+    std::int8_t* __restrict fb = f.blue + x0;
+    std::int8_t* __restrict fg = f.green + x0;
+    std::int8_t* __restrict fr = f.red + x0;
+    const std::int16_t* __restrict sb = chunk.sums[0];
+    const std::int16_t* __restrict sg = chunk.sums[1];
+    const std::int16_t* __restrict sr = chunk.sums[2];
     for (std::int32_t j = 0; j < n; ++j) {
-        const std::int32_t x = x0 + j;
         const int eb = (blueGreen[j] & 0xFF) - 4, eg = (blueGreen[j] >> 8) - 11, er = (redStates[j] & 0xFF) - 4;
         const int pb = (blueGreen[j - kStep] & 0xFF) - 4, pg = (blueGreen[j - kStep] >> 8) - 11,
                   pr = (redStates[j - kStep] & 0xFF) - 4;
-        int vb = src[3 * x] + (((kAbove ? f.blue[x] : 0) + 8 + 7 * pb) >> 4);
-        int vg = src[3 * x + 1] + (((kAbove ? f.green[x] : 0) + 8 + 7 * pg) >> 4);
-        int vr = src[3 * x + 2] + (((kAbove ? f.red[x] : 0) + 8 + 7 * pr) >> 4);
+        // v = s + ((f + 8 + 7e) >> 4), e being the state before.
+        int vb = (sb[j] + 7 * pb) >> 4, vg = (sg[j] + 7 * pg) >> 4, vr = (sr[j] + 7 * pr) >> 4;
         vb = vb < 0 ? 0 : vb > 255 ? 255 : vb;
         vg = vg < 0 ? 0 : vg > 255 ? 255 : vg;
         vr = vr < 0 ? 0 : vr > 255 ? 255 : vr;
         // A shown level's code is its top bits.
-        const int word = (vr - er) >> 3 << 11 | (vg - eg) >> 2 << 5 | (vb - eb) >> 3;
-        dst[2 * x] = static_cast<std::uint8_t>(word);
-        dst[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+        words[j] = static_cast<std::uint16_t>((vr - er) >> 3 << 11 | (vg - eg) >> 2 << 5 | (vb - eb) >> 3);
         if constexpr (kBelow) {
             const int ab = (blueGreen[j + kStep] & 0xFF) - 4, ag = (blueGreen[j + kStep] >> 8) - 11,
                       ar = (redStates[j + kStep] & 0xFF) - 4;
-            f.blue[x] = static_cast<std::int8_t>(3 * ab + 5 * eb + pb);
-            f.green[x] = static_cast<std::int8_t>(3 * ag + 5 * eg + pg);
-            f.red[x] = static_cast<std::int8_t>(3 * ar + 5 * er + pr);
+            fb[j] = static_cast<std::int8_t>(3 * ab + 5 * eb + pb);
+            fg[j] = static_cast<std::int8_t>(3 * ag + 5 * eg + pg);
+            fr[j] = static_cast<std::int8_t>(3 * ar + 5 * er + pr);
         }
     }
+    std::memcpy(dst + 2 * x0, words, 2 * std::size_t(n));  // little-endian, as the words are
+}
+
+// Asks for the source of the chunk after this one (`next`, in the row or the row
+// below, `n` pixels), so it is on its way while this one is walked: the walk reads
+// nothing from memory, and left alone, the next chunk's first loads would wait for it.
+__attribute__((target("avx2"))) inline void prefetchPixels(const std::uint8_t* next, std::int32_t n) noexcept
+{
+    for (std::int32_t k = 0; k < 3 * n; k += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
 }
 
 template <int kStep, bool kAbove, bool kBelow>
 __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, std::uint8_t* dst, Fields f,
-                                                      std::int32_t width) noexcept
+                                                      std::int32_t width, const std::uint8_t* nextRow) noexcept
 {
-    alignas(16) std::uint32_t blue[kChunk], green[kChunk], red[kChunk];
+    Chunk chunk;
     std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
     std::uint16_t* const blueGreen = blueGreenSlots + kSlack;
     std::uint16_t* const redStates = redSlots + kSlack;
@@ -353,15 +475,22 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
         const std::int32_t n = width - done < kChunk ? width - done : kChunk;
         const std::int32_t x0 = kStep > 0 ? done : width - done - n;
         done += n;
-        mapOffsets<kAbove>(src, f, x0, n, blue, green, red);
+        prepare<kAbove>(src, f, x0, n, chunk);
+        if (done < width) {
+            const std::int32_t m = width - done < kChunk ? width - done : kChunk;
+            prefetchPixels(src + 3 * (kStep > 0 ? done : width - done - m), m);
+        } else if (nextRow) {  // the row below starts at this end
+            const std::int32_t m = width < kChunk ? width : kChunk;
+            prefetchPixels(nextRow + 3 * (kStep > 0 ? width - m : 0), m);
+        }
         // Behind the chunk: the state carried into it.
         const std::int32_t behind = kStep > 0 ? -1 : n, ahead = kStep > 0 ? n : -1;
         blueGreen[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(bg, 0));
         redStates[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(r, 0));
-        walk<kStep>(blue, green, red, n, blueGreen, redStates, bg, r);
+        Walk(chunk, blueGreen, redStates).run<kStep>(n, bg, r);
         blueGreen[ahead] = kNeutralBlueGreen;  // not yet known: no error
         redStates[ahead] = kNeutralRed;
-        finish<kStep, kAbove, kBelow>(src, dst, f, x0, n, blueGreen, redStates);
+        finish<kStep, kBelow>(chunk, dst, f, x0, n, blueGreen, redStates);
         if (kBelow && lastColumn >= 0) {
             const std::int32_t first = kStep > 0 ? 0 : n - 1;
             f.blue[lastColumn] = static_cast<std::int8_t>(f.blue[lastColumn] + 3 * ((blueGreen[first] & 0xFF) - 4));
@@ -376,17 +505,17 @@ void diffusePictureVector(const SourceView& source, const TargetView& target)
 {
     const std::size_t width = static_cast<std::size_t>(source.width);
     if (source.height == 1)
-        return diffuseRowVector<1, false, false>(source.top, target.top, {}, source.width);
+        return diffuseRowVector<1, false, false>(source.top, target.top, {}, source.width, nullptr);
     std::vector<std::int8_t> fields(3 * width, 0);
     const Fields f = {fields.data(), fields.data() + width, fields.data() + 2 * width};
     for (std::int32_t y = 0; y < source.height; ++y) {
-        const bool last = y == source.height - 1;
+        const std::uint8_t *src = source.row(y), *below = y + 1 < source.height ? source.row(y + 1) : nullptr;
         if (y % 2 == 0)
-            last ? diffuseRowVector<1, true, false>(source.row(y), target.row(y), f, source.width)
-                 : diffuseRowVector<1, true, true>(source.row(y), target.row(y), f, source.width);
+            below ? diffuseRowVector<1, true, true>(src, target.row(y), f, source.width, below)
+                  : diffuseRowVector<1, true, false>(src, target.row(y), f, source.width, nullptr);
         else
-            last ? diffuseRowVector<-1, true, false>(source.row(y), target.row(y), f, source.width)
-                 : diffuseRowVector<-1, true, true>(source.row(y), target.row(y), f, source.width);
+            below ? diffuseRowVector<-1, true, true>(src, target.row(y), f, source.width, below)
+                  : diffuseRowVector<-1, true, false>(src, target.row(y), f, source.width, nullptr);
     }
 }
 
