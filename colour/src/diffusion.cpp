@@ -418,38 +418,90 @@ private:
 // words, and the error for the row below. The error the pixel ahead gives back (3e)
 // is not known for the chunk's last pixel: its column gets it in the next chunk.
 template <int kStep, bool kBelow>
-__attribute__((target("avx2"))) void finish(const Chunk& chunk, std::uint8_t* dst, Fields f, std::int32_t x0,
-                                            std::int32_t n, const std::uint16_t* __restrict blueGreen,
-                                            const std::uint16_t* __restrict redStates) noexcept
-{
-    alignas(32) std::uint16_t words[kChunk];
-    std::int8_t* __restrict fb = f.blue + x0;
-    std::int8_t* __restrict fg = f.green + x0;
-    std::int8_t* __restrict fr = f.red + x0;
-    const std::int16_t* __restrict sb = chunk.sums[0];
-    const std::int16_t* __restrict sg = chunk.sums[1];
-    const std::int16_t* __restrict sr = chunk.sums[2];
-    for (std::int32_t j = 0; j < n; ++j) {
-        const int eb = (blueGreen[j] & 0xFF) - 4, eg = (blueGreen[j] >> 8) - 11, er = (redStates[j] & 0xFF) - 4;
-        const int pb = (blueGreen[j - kStep] & 0xFF) - 4, pg = (blueGreen[j - kStep] >> 8) - 11,
-                  pr = (redStates[j - kStep] & 0xFF) - 4;
-        // v = s + ((f + 8 + 7e) >> 4), e being the state before.
-        int vb = (sb[j] + 7 * pb) >> 4, vg = (sg[j] + 7 * pg) >> 4, vr = (sr[j] + 7 * pr) >> 4;
-        vb = vb < 0 ? 0 : vb > 255 ? 255 : vb;
-        vg = vg < 0 ? 0 : vg > 255 ? 255 : vg;
-        vr = vr < 0 ? 0 : vr > 255 ? 255 : vr;
-        // A shown level's code is its top bits.
-        words[j] = static_cast<std::uint16_t>((vr - er) >> 3 << 11 | (vg - eg) >> 2 << 5 | (vb - eb) >> 3);
+class Finish {
+public:
+    Finish(const Chunk& chunk, const std::uint16_t* blueGreen, const std::uint16_t* redStates) noexcept
+        : m_chunk(chunk), m_blueGreen(blueGreen), m_redStates(redStates)
+    {
+    }
+
+    __attribute__((target("avx2"))) void run(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t n) const noexcept
+    {
+        std::int32_t j = 0;
+        for (; j + 16 <= n; j += 16)
+            sixteen(dst, f, x0, j);
+        for (; j < n; ++j)
+            one(dst, f, x0, j);
+    }
+
+private:
+    // e of each channel from a state pair (blue, green) and a red state.
+    __attribute__((target("avx2"), always_inline)) static void errors(__m256i bg, __m256i r, __m256i (&e)[3]) noexcept
+    {
+        const __m256i low = _mm256_set1_epi16(0xFF);
+        e[0] = _mm256_sub_epi16(_mm256_and_si256(bg, low), _mm256_set1_epi16(4));
+        e[1] = _mm256_sub_epi16(_mm256_srli_epi16(bg, 8), _mm256_set1_epi16(11));
+        e[2] = _mm256_sub_epi16(_mm256_and_si256(r, low), _mm256_set1_epi16(4));
+    }
+
+    __attribute__((target("avx2"), always_inline)) __m256i load(const std::uint16_t* p) const noexcept
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    __attribute__((target("avx2"), always_inline)) void sixteen(std::uint8_t* dst, Fields f, std::int32_t x0,
+                                                                 std::int32_t j) const noexcept
+    {
+        __m256i e[3], before[3];
+        errors(load(m_blueGreen + j), load(m_redStates + j), e);
+        errors(load(m_blueGreen + j - kStep), load(m_redStates + j - kStep), before);
+        __m256i codes[3];
+        for (int c = 0; c < 3; ++c) {
+            // v = s + ((f + 8 + 7e) >> 4) = (S + 7e) >> 4, e being the state before.
+            const __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_chunk.sums[c] + j));
+            __m256i v = _mm256_srai_epi16(_mm256_add_epi16(sum, _mm256_mullo_epi16(before[c], _mm256_set1_epi16(7))), 4);
+            v = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+            // A shown level's code is its top bits.
+            codes[c] = _mm256_srli_epi16(_mm256_sub_epi16(v, e[c]), c == 1 ? 2 : 3);
+        }
+        const __m256i words = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(codes[2], 11), _mm256_slli_epi16(codes[1], 5)),
+                                              codes[0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * (x0 + j)), words);  // little-endian, as the words are
         if constexpr (kBelow) {
-            const int ab = (blueGreen[j + kStep] & 0xFF) - 4, ag = (blueGreen[j + kStep] >> 8) - 11,
-                      ar = (redStates[j + kStep] & 0xFF) - 4;
-            fb[j] = static_cast<std::int8_t>(3 * ab + 5 * eb + pb);
-            fg[j] = static_cast<std::int8_t>(3 * ag + 5 * eg + pg);
-            fr[j] = static_cast<std::int8_t>(3 * ar + 5 * er + pr);
+            __m256i ahead[3];
+            errors(load(m_blueGreen + j + kStep), load(m_redStates + j + kStep), ahead);
+            std::int8_t* const fields[3] = {f.blue, f.green, f.red};
+            for (int c = 0; c < 3; ++c) {
+                const __m256i sum = _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(ahead[c], _mm256_set1_epi16(3)), _mm256_mullo_epi16(e[c], _mm256_set1_epi16(5))),
+                    before[c]);
+                const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(fields[c] + x0 + j), bytes);
+            }
         }
     }
-    std::memcpy(dst + 2 * x0, words, 2 * std::size_t(n));  // little-endian, as the words are
-}
+
+    void one(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j) const noexcept
+    {
+        auto error = [this](std::int32_t at, int c) {
+            return c == 0 ? (m_blueGreen[at] & 0xFF) - 4 : c == 1 ? (m_blueGreen[at] >> 8) - 11 : (m_redStates[at] & 0xFF) - 4;
+        };
+        int codes[3];
+        std::int8_t* const fields[3] = {f.blue, f.green, f.red};
+        for (int c = 0; c < 3; ++c) {
+            const int v = (m_chunk.sums[c][j] + 7 * error(j - kStep, c)) >> 4;
+            codes[c] = ((v < 0 ? 0 : v > 255 ? 255 : v) - error(j, c)) >> (c == 1 ? 2 : 3);
+            if constexpr (kBelow)
+                fields[c][x0 + j] = static_cast<std::int8_t>(3 * error(j + kStep, c) + 5 * error(j, c) + error(j - kStep, c));
+        }
+        const auto word = static_cast<std::uint16_t>(codes[2] << 11 | codes[1] << 5 | codes[0]);
+        std::memcpy(dst + 2 * (x0 + j), &word, 2);
+    }
+
+    const Chunk& m_chunk;
+    const std::uint16_t* m_blueGreen;
+    const std::uint16_t* m_redStates;
+};
 
 // Asks for the source of the chunk after this one (`next`, in the row or the row
 // below, `n` pixels), so it is on its way while this one is walked: the walk reads
@@ -490,7 +542,7 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
         Walk(chunk, blueGreen, redStates).run<kStep>(n, bg, r);
         blueGreen[ahead] = kNeutralBlueGreen;  // not yet known: no error
         redStates[ahead] = kNeutralRed;
-        finish<kStep, kBelow>(chunk, dst, f, x0, n, blueGreen, redStates);
+        Finish<kStep, kBelow>(chunk, blueGreen, redStates).run(dst, f, x0, n);
         if (kBelow && lastColumn >= 0) {
             const std::int32_t first = kStep > 0 ? 0 : n - 1;
             f.blue[lastColumn] = static_cast<std::int8_t>(f.blue[lastColumn] + 3 * ((blueGreen[first] & 0xFF) - 4));
