@@ -300,15 +300,21 @@ constexpr Deinterleave makeDeinterleave()
 
 constexpr Deinterleave kDeinterleave = makeDeinterleave();
 
-// Each pixel's S and map offset from its source and the error above.
+// Each pixel's S and map offset from its source and the error above: sixteen
+// pixels from pixel j of the chunk, or the pixels from j to its end one by one.
 template <bool kAbove>
-__attribute__((target("avx2"))) void prepare(const std::uint8_t* src, Fields f, std::int32_t x0, std::int32_t n,
-                                             Chunk& chunk) noexcept
-{
-    const std::int8_t* const fields[3] = {f.blue, f.green, f.red};
-    std::int32_t j = 0;
-    for (; j + 16 <= n; j += 16) {
-        const std::uint8_t* p = src + 3 * (x0 + j);
+class Prepare {
+public:
+    Prepare(const std::uint8_t* src, Fields f, std::int32_t x0, Chunk& chunk) noexcept
+        : m_src(src + 3 * x0), m_fields{f.blue + x0, f.green + x0, f.red + x0}, m_chunk(chunk)
+    {
+        if (!kAbove)
+            m_fields[0] = m_fields[1] = m_fields[2] = nullptr;
+    }
+
+    __attribute__((target("avx2"), always_inline)) void sixteen(std::int32_t j) const noexcept
+    {
+        const std::uint8_t* p = m_src + 3 * j;
         const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
@@ -320,22 +326,30 @@ __attribute__((target("avx2"))) void prepare(const std::uint8_t* src, Fields f, 
                                                _mm_shuffle_epi8(in[2], order(2)));
             __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4), _mm256_set1_epi16(8));
             if constexpr (kAbove)
-                sum = _mm256_add_epi16(
-                    sum, _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields[c] + x0 + j))));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(chunk.sums[c] + j), sum);
+                sum = _mm256_add_epi16(sum, _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_fields[c] + j))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_chunk.sums[c] + j), sum);
             const __m256i offsets = c == 1 ? offsetsOf<kSixMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(14)))
                                            : offsetsOf<kFiveMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(28)));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(chunk.offsets[c] + j), offsets);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_chunk.offsets[c] + j), offsets);
         }
     }
-    for (; j < n; ++j)
-        for (int c = 0; c < 3; ++c) {
-            const int sum = 16 * src[3 * (x0 + j) + c] + 8 + (kAbove ? fields[c][x0 + j] : 0);
-            chunk.sums[c][j] = static_cast<std::int16_t>(sum);
-            chunk.offsets[c][j] = static_cast<std::uint16_t>(
-                16 * (c == 1 ? mapEntry(sum - 14, kSixMaps) : mapEntry(sum - 28, kFiveMaps)));
-        }
-}
+
+    void rest(std::int32_t j, std::int32_t n) const noexcept
+    {
+        for (; j < n; ++j)
+            for (int c = 0; c < 3; ++c) {
+                const int sum = 16 * m_src[3 * j + c] + 8 + (kAbove ? m_fields[c][j] : 0);
+                m_chunk.sums[c][j] = static_cast<std::int16_t>(sum);
+                m_chunk.offsets[c][j] = static_cast<std::uint16_t>(
+                    16 * (c == 1 ? mapEntry(sum - 14, kSixMaps) : mapEntry(sum - 28, kFiveMaps)));
+            }
+    }
+
+private:
+    const std::uint8_t* m_src;
+    const std::int8_t* m_fields[3];
+    Chunk& m_chunk;
+};
 
 // The serial part: one shuffle a pixel a register, in the row's direction; the
 // states are repeated in every byte pair. Eight pixels at a time, each pixel's
@@ -348,36 +362,43 @@ public:
     {
     }
 
-    // The states are copied in and out: kept behind the references, they would
-    // go through memory on every step.
+    // Sixteen pixels, the k-th sixteen in the row's direction of a chunk of n.
     template <int kStep>
-    __attribute__((target("avx2"))) void run(std::int32_t n, __m128i& blueGreen, __m128i& red) const noexcept
+    __attribute__((target("avx2"), always_inline)) void sixteen(std::int32_t k, std::int32_t n, __m128i& bg,
+                                                                 __m128i& r) const noexcept
     {
-        __m128i bg = blueGreen, r = red;
-        walk<kStep>(n, bg, r);
-        blueGreen = bg;
-        red = r;
+        constexpr auto kEight = std::make_integer_sequence<int, 8>{};
+        if constexpr (kStep > 0) {
+            eight<kStep>(16 * k, bg, r, kEight);
+            eight<kStep>(16 * k + 8, bg, r, kEight);
+        } else {
+            eight<kStep>(n - 16 * k - 8, bg, r, kEight);
+            eight<kStep>(n - 16 * k - 16, bg, r, kEight);
+        }
     }
 
-private:
+    // The pixels after the whole sixteens.
     template <int kStep>
-    __attribute__((target("avx2"), always_inline)) void walk(std::int32_t n, __m128i& bg, __m128i& r) const noexcept
+    __attribute__((target("avx2"), always_inline)) void rest(std::int32_t n, __m128i& bg, __m128i& r) const noexcept
     {
-        std::int32_t j = kStep > 0 ? 0 : n;
+        const std::int32_t left = n % 16;
         if constexpr (kStep > 0) {
-            for (; j + 8 <= n; j += 8)
-                eight<kStep>(j, bg, r, std::make_integer_sequence<int, 8>{});
+            std::int32_t j = n - left;
+            if (left >= 8)
+                eight<kStep>(j, bg, r, std::make_integer_sequence<int, 8>{}), j += 8;
             for (; j < n; ++j)
                 one(j, j, bg, r);
         } else {
-            for (; j >= 8; j -= 8)
-                eight<kStep>(j - 8, bg, r, std::make_integer_sequence<int, 8>{});
+            std::int32_t j = left;
+            if (left >= 8)
+                eight<kStep>(j - 8, bg, r, std::make_integer_sequence<int, 8>{}), j -= 8;
             // The 16-byte store ends at the pixel: the ones after it store later.
             for (--j; j >= 0; --j)
                 one(j, j - 7, bg, r);
         }
     }
 
+private:
     __attribute__((target("avx2"), always_inline)) __m128i map(const std::uint8_t (*table)[16], std::uint16_t offset) const noexcept
     {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(table) + offset));
@@ -425,16 +446,16 @@ public:
     {
     }
 
-    __attribute__((target("avx2"))) void run(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t n) const noexcept
+    // Pixels from j to the end of a chunk of n, the whole sixteens first.
+    __attribute__((target("avx2"), always_inline)) void rest(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j,
+                                                             std::int32_t n) const noexcept
     {
-        std::int32_t j = 0;
         for (; j + 16 <= n; j += 16)
             sixteen(dst, f, x0, j);
         for (; j < n; ++j)
             one(dst, f, x0, j);
     }
 
-private:
     // e of each channel from a state pair (blue, green) and a red state.
     __attribute__((target("avx2"), always_inline)) static void errors(__m256i bg, __m256i r, __m256i (&e)[3]) noexcept
     {
@@ -481,6 +502,7 @@ private:
         }
     }
 
+private:
     void one(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j) const noexcept
     {
         auto error = [this](std::int32_t at, int c) {
@@ -512,45 +534,98 @@ __attribute__((target("avx2"))) inline void prefetchPixels(const std::uint8_t* n
         _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
 }
 
+// A chunk of a row: its pixels' S and maps, and the states after them.
+struct ChunkWork {
+    Chunk chunk;
+    std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
+    std::int32_t x0, n;
+
+    std::uint16_t* blueGreen() noexcept { return blueGreenSlots + kSlack; }
+    std::uint16_t* redStates() noexcept { return redSlots + kSlack; }
+};
+
+// The columns of chunk k of a row `width` wide, taken in direction kStep.
+template <int kStep>
+void place(ChunkWork& w, std::int32_t k, std::int32_t width) noexcept
+{
+    const std::int32_t done = k * kChunk;
+    w.n = width - done < kChunk ? width - done : kChunk;
+    w.x0 = kStep > 0 ? done : width - done - w.n;
+}
+
+// A row in direction kStep, a chunk at a time. The walk of one chunk waits two
+// cycles a pixel for its shuffles and leaves most of the processor idle, so
+// between its sixteens go those of the chunk before (its words) and the chunk
+// after (its maps), which depend on nothing the walk does.
 template <int kStep, bool kAbove, bool kBelow>
 __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, std::uint8_t* dst, Fields f,
                                                       std::int32_t width, const std::uint8_t* nextRow) noexcept
 {
-    Chunk chunk;
-    std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
-    std::uint16_t* const blueGreen = blueGreenSlots + kSlack;
-    std::uint16_t* const redStates = redSlots + kSlack;
+    ChunkWork work[3];
+    const std::int32_t chunks = (width + kChunk - 1) / kChunk;
     __m128i bg = _mm_set1_epi16(static_cast<short>(kNeutralBlueGreen));
     __m128i r = _mm_set1_epi16(static_cast<short>(kNeutralRed));
-    std::int32_t lastColumn = -1;  // the last pixel of the chunk before, still owed its 3e
-    for (std::int32_t done = 0; done < width;) {
-        const std::int32_t n = width - done < kChunk ? width - done : kChunk;
-        const std::int32_t x0 = kStep > 0 ? done : width - done - n;
-        done += n;
-        prepare<kAbove>(src, f, x0, n, chunk);
-        if (done < width) {
-            const std::int32_t m = width - done < kChunk ? width - done : kChunk;
-            prefetchPixels(src + 3 * (kStep > 0 ? done : width - done - m), m);
-        } else if (nextRow) {  // the row below starts at this end
-            const std::int32_t m = width < kChunk ? width : kChunk;
-            prefetchPixels(nextRow + 3 * (kStep > 0 ? width - m : 0), m);
-        }
-        // Behind the chunk: the state carried into it.
-        const std::int32_t behind = kStep > 0 ? -1 : n, ahead = kStep > 0 ? n : -1;
-        blueGreen[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(bg, 0));
-        redStates[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(r, 0));
-        Walk(chunk, blueGreen, redStates).run<kStep>(n, bg, r);
-        blueGreen[ahead] = kNeutralBlueGreen;  // not yet known: no error
-        redStates[ahead] = kNeutralRed;
-        Finish<kStep, kBelow>(chunk, blueGreen, redStates).run(dst, f, x0, n);
-        if (kBelow && lastColumn >= 0) {
-            const std::int32_t first = kStep > 0 ? 0 : n - 1;
-            f.blue[lastColumn] = static_cast<std::int8_t>(f.blue[lastColumn] + 3 * ((blueGreen[first] & 0xFF) - 4));
-            f.green[lastColumn] = static_cast<std::int8_t>(f.green[lastColumn] + 3 * ((blueGreen[first] >> 8) - 11));
-            f.red[lastColumn] = static_cast<std::int8_t>(f.red[lastColumn] + 3 * ((redStates[first] & 0xFF) - 4));
-        }
-        lastColumn = kStep > 0 ? x0 + n - 1 : x0;
+    place<kStep>(work[0], 0, width);
+    {
+        const Prepare<kAbove> first(src, f, work[0].x0, work[0].chunk);
+        first.rest(0, work[0].n);
     }
+    for (std::int32_t c = 0; c < chunks; ++c) {
+        ChunkWork& cur = work[c % 3];
+        ChunkWork* const before = c > 0 ? &work[(c + 2) % 3] : nullptr;
+        ChunkWork* const after = c + 1 < chunks ? &work[(c + 1) % 3] : nullptr;
+        // The source of the chunk after next, in this row or the row below (which
+        // starts at this row's end), is on its way while these are done.
+        if (c + 2 < chunks) {
+            ChunkWork ahead;
+            place<kStep>(ahead, c + 2, width);
+            prefetchPixels(src + 3 * ahead.x0, ahead.n);
+        } else if (nextRow && c + 2 - chunks < chunks) {
+            ChunkWork ahead;
+            place<-kStep>(ahead, c + 2 - chunks, width);
+            prefetchPixels(nextRow + 3 * ahead.x0, ahead.n);
+        }
+        if (after)
+            place<kStep>(*after, c + 1, width);
+
+        // Behind the chunk: the state carried into it.
+        const std::int32_t behind = kStep > 0 ? -1 : cur.n, ahead = kStep > 0 ? cur.n : -1;
+        cur.blueGreen()[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(bg, 0));
+        cur.redStates()[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(r, 0));
+
+        const Walk walk(cur.chunk, cur.blueGreen(), cur.redStates());
+        const Finish<kStep, kBelow> finish(before ? before->chunk : cur.chunk, before ? before->blueGreen() : nullptr,
+                                           before ? before->redStates() : nullptr);
+        const Prepare<kAbove> prepare(src, f, after ? after->x0 : 0, after ? after->chunk : cur.chunk);
+        const std::int32_t finishing = before ? before->n / 16 : 0, preparing = after ? after->n / 16 : 0;
+        const std::int32_t sixteens = cur.n / 16;
+        for (std::int32_t k = 0; k < sixteens; ++k) {
+            walk.sixteen<kStep>(k, cur.n, bg, r);
+            if (k < finishing)
+                finish.sixteen(dst, f, before->x0, 16 * k);
+            if (k < preparing)
+                prepare.sixteen(16 * k);
+        }
+        walk.rest<kStep>(cur.n, bg, r);
+        cur.blueGreen()[ahead] = kNeutralBlueGreen;  // not yet known: no error
+        cur.redStates()[ahead] = kNeutralRed;
+        if (after)
+            prepare.rest(16 * (sixteens < preparing ? sixteens : preparing), after->n);
+        if (before) {
+            finish.rest(dst, f, before->x0, 16 * (sixteens < finishing ? sixteens : finishing), before->n);
+            if (kBelow) {  // the last column of the chunk before gets its 3e from this chunk's first pixel
+                const std::int32_t column = kStep > 0 ? before->x0 + before->n - 1 : before->x0;
+                const std::int32_t first = kStep > 0 ? 0 : cur.n - 1;
+                const int eb = (cur.blueGreen()[first] & 0xFF) - 4, eg = (cur.blueGreen()[first] >> 8) - 11,
+                          er = (cur.redStates()[first] & 0xFF) - 4;
+                f.blue[column] = static_cast<std::int8_t>(f.blue[column] + 3 * eb);
+                f.green[column] = static_cast<std::int8_t>(f.green[column] + 3 * eg);
+                f.red[column] = static_cast<std::int8_t>(f.red[column] + 3 * er);
+            }
+        }
+    }
+    ChunkWork& last = work[(chunks - 1) % 3];
+    Finish<kStep, kBelow>(last.chunk, last.blueGreen(), last.redStates()).rest(dst, f, last.x0, 0, last.n);
 }
 
 void diffusePictureVector(const SourceView& source, const TargetView& target)
