@@ -364,37 +364,36 @@ public:
 
     // Sixteen pixels, the k-th sixteen in the row's direction of a chunk of n.
     template <int kStep>
-    __attribute__((target("avx2"), always_inline)) void sixteen(std::int32_t k, std::int32_t n, __m128i& bg,
-                                                                 __m128i& r) const noexcept
+    __attribute__((target("avx2"), always_inline)) void sixteen(std::int32_t k, std::int32_t n, __m256i& states) const noexcept
     {
         constexpr auto kEight = std::make_integer_sequence<int, 8>{};
         if constexpr (kStep > 0) {
-            eight<kStep>(16 * k, bg, r, kEight);
-            eight<kStep>(16 * k + 8, bg, r, kEight);
+            eight<kStep>(16 * k, states, kEight);
+            eight<kStep>(16 * k + 8, states, kEight);
         } else {
-            eight<kStep>(n - 16 * k - 8, bg, r, kEight);
-            eight<kStep>(n - 16 * k - 16, bg, r, kEight);
+            eight<kStep>(n - 16 * k - 8, states, kEight);
+            eight<kStep>(n - 16 * k - 16, states, kEight);
         }
     }
 
     // The pixels after the whole sixteens.
     template <int kStep>
-    __attribute__((target("avx2"), always_inline)) void rest(std::int32_t n, __m128i& bg, __m128i& r) const noexcept
+    __attribute__((target("avx2"), always_inline)) void rest(std::int32_t n, __m256i& states) const noexcept
     {
         const std::int32_t left = n % 16;
         if constexpr (kStep > 0) {
             std::int32_t j = n - left;
             if (left >= 8)
-                eight<kStep>(j, bg, r, std::make_integer_sequence<int, 8>{}), j += 8;
+                eight<kStep>(j, states, std::make_integer_sequence<int, 8>{}), j += 8;
             for (; j < n; ++j)
-                one(j, j, bg, r);
+                one(j, j, states);
         } else {
             std::int32_t j = left;
             if (left >= 8)
-                eight<kStep>(j - 8, bg, r, std::make_integer_sequence<int, 8>{}), j -= 8;
+                eight<kStep>(j - 8, states, std::make_integer_sequence<int, 8>{}), j -= 8;
             // The 16-byte store ends at the pixel: the ones after it store later.
             for (--j; j >= 0; --j)
-                one(j, j - 7, bg, r);
+                one(j, j - 7, states);
         }
     }
 
@@ -404,30 +403,33 @@ private:
         return _mm_load_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(table) + offset));
     }
 
-    __attribute__((target("avx2"), always_inline)) void step(std::int32_t j, __m128i& bg, __m128i& r) const noexcept
+    __attribute__((target("avx2"), always_inline)) void step(std::int32_t j, __m256i& states) const noexcept
     {
-        bg = _mm_shuffle_epi8(_mm_or_si128(map(kMaps.five, m_chunk.offsets[0][j]), map(kMaps.six, m_chunk.offsets[1][j])), bg);
-        r = _mm_shuffle_epi8(map(kMaps.five, m_chunk.offsets[2][j]), r);
+        const __m128i blueGreen = _mm_or_si128(map(kMaps.five, m_chunk.offsets[0][j]), map(kMaps.six, m_chunk.offsets[1][j]));
+        states = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(blueGreen), map(kMaps.five, m_chunk.offsets[2][j]), 1),
+                                     states);
     }
 
-    __attribute__((target("avx2"), always_inline)) void one(std::int32_t j, std::int32_t at, __m128i& bg, __m128i& r) const noexcept
+    __attribute__((target("avx2"), always_inline)) void store(std::int32_t at, __m256i states) const noexcept
     {
-        step(j, bg, r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_blueGreen + at), bg);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_redStates + at), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_blueGreen + at), _mm256_castsi256_si128(states));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_redStates + at), _mm256_extracti128_si256(states, 1));
+    }
+
+    __attribute__((target("avx2"), always_inline)) void one(std::int32_t j, std::int32_t at, __m256i& states) const noexcept
+    {
+        step(j, states);
+        store(at, states);
     }
 
     template <int kStep, int... k>
-    __attribute__((target("avx2"), always_inline)) void eight(std::int32_t base, __m128i& bg, __m128i& r,
-                                               std::integer_sequence<int, k...>) const noexcept
+    __attribute__((target("avx2"), always_inline)) void eight(std::int32_t base, __m256i& states,
+                                                               std::integer_sequence<int, k...>) const noexcept
     {
-        __m128i blueGreens = bg, reds = r;
+        __m256i history = states;
         constexpr int kLast = kStep > 0 ? 0 : 7;
-        ((step(base + (k ^ kLast), bg, r), blueGreens = _mm_blend_epi16(blueGreens, bg, 1 << (k ^ kLast)),
-          reds = _mm_blend_epi16(reds, r, 1 << (k ^ kLast))),
-         ...);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_blueGreen + base), blueGreens);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_redStates + base), reds);
+        ((step(base + (k ^ kLast), states), history = _mm256_blend_epi16(history, states, 1 << (k ^ kLast))), ...);
+        store(base, history);
     }
 
     const Chunk& m_chunk;
@@ -563,8 +565,9 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
 {
     ChunkWork work[3];
     const std::int32_t chunks = (width + kChunk - 1) / kChunk;
-    __m128i bg = _mm_set1_epi16(static_cast<short>(kNeutralBlueGreen));
-    __m128i r = _mm_set1_epi16(static_cast<short>(kNeutralRed));
+    // Blue and green's states in the low half, red's in the high half.
+    __m256i states = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(kNeutralBlueGreen)),
+                                       _mm_set1_epi16(static_cast<short>(kNeutralRed)));
     place<kStep>(work[0], 0, width);
     {
         const Prepare<kAbove> first(src, f, work[0].x0, work[0].chunk);
@@ -590,8 +593,8 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
 
         // Behind the chunk: the state carried into it.
         const std::int32_t behind = kStep > 0 ? -1 : cur.n, ahead = kStep > 0 ? cur.n : -1;
-        cur.blueGreen()[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(bg, 0));
-        cur.redStates()[behind] = static_cast<std::uint16_t>(_mm_extract_epi16(r, 0));
+        cur.blueGreen()[behind] = static_cast<std::uint16_t>(_mm256_extract_epi16(states, 0));
+        cur.redStates()[behind] = static_cast<std::uint16_t>(_mm256_extract_epi16(states, 8));
 
         const Walk walk(cur.chunk, cur.blueGreen(), cur.redStates());
         const Finish<kStep, kBelow> finish(before ? before->chunk : cur.chunk, before ? before->blueGreen() : nullptr,
@@ -600,13 +603,13 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
         const std::int32_t finishing = before ? before->n / 16 : 0, preparing = after ? after->n / 16 : 0;
         const std::int32_t sixteens = cur.n / 16;
         for (std::int32_t k = 0; k < sixteens; ++k) {
-            walk.sixteen<kStep>(k, cur.n, bg, r);
+            walk.sixteen<kStep>(k, cur.n, states);
             if (k < finishing)
                 finish.sixteen(dst, f, before->x0, 16 * k);
             if (k < preparing)
                 prepare.sixteen(16 * k);
         }
-        walk.rest<kStep>(cur.n, bg, r);
+        walk.rest<kStep>(cur.n, states);
         cur.blueGreen()[ahead] = kNeutralBlueGreen;  // not yet known: no error
         cur.redStates()[ahead] = kNeutralRed;
         if (after)
