@@ -149,23 +149,44 @@ void diffuseRow(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t* error
         e[-kStep] = behind + 3 * kNoError;
 }
 
+// By i: 5e, the error a pixel passes straight down.
+struct Downs {
+    std::int8_t five[kIndices];
+    std::int8_t six[kIndices];
+};
+
+constexpr Downs makeDowns()
+{
+    Downs downs{};
+    for (std::size_t i = 0; i < kIndices; ++i) {
+        downs.five[i] = static_cast<std::int8_t>(5 * errorOf(clampedValue(i >> 4), 5));
+        downs.six[i] = static_cast<std::int8_t>(5 * errorOf(clampedValue(i >> 4), 6));
+    }
+    return downs;
+}
+
+constexpr Downs kDowns = makeDowns();
+
 // A picture one pixel wide, as diffuseRow would make it: all the error that stays
-// in the picture goes straight down, 5 sixteenths of it, so the column's error
-// stays in a register and a row costs no more than a pixel.
+// in the picture goes straight down, 5 sixteenths of it. Each channel's 5e comes
+// from one look-up by its index, so a pixel waits on nothing but that load; the
+// word is made beside it.
 void diffuseColumn(const SourceView& source, const TargetView& target) noexcept
 {
     const std::uint8_t* s = source.top;
     std::uint8_t* d = target.top;
-    std::uint32_t received = kNoErrorSum;
+    std::ptrdiff_t downBlue = 0, downGreen = 0, downRed = 0;
     for (std::int32_t y = 0; y < source.height; ++y, s += source.stride, d += target.stride) {
-        constexpr std::ptrdiff_t kOffset = 8 + kIndexOffset - 36;
-        const std::ptrdiff_t blue = 16 * std::ptrdiff_t(s[0]) + (received & 0xFF) + kOffset;
-        const std::ptrdiff_t green = 16 * std::ptrdiff_t(s[1]) + (received >> 8 & 0xFF) + kOffset;
-        const std::ptrdiff_t red = 16 * std::ptrdiff_t(s[2]) + (received >> 16 & 0xFF) + kOffset;
+        constexpr std::ptrdiff_t kOffset = 8 + kIndexOffset;
+        const std::ptrdiff_t blue = 16 * std::ptrdiff_t(s[0]) + kOffset + downBlue;
+        const std::ptrdiff_t green = 16 * std::ptrdiff_t(s[1]) + kOffset + downGreen;
+        const std::ptrdiff_t red = 16 * std::ptrdiff_t(s[2]) + kOffset + downRed;
+        downBlue = kDowns.five[blue];
+        downGreen = kDowns.six[green];
+        downRed = kDowns.five[red];
         const std::uint64_t pixel = kParts.blue[blue >> 4] + kParts.green[green >> 4] + kParts.red[red >> 4];
         const auto word = static_cast<std::uint16_t>(pixel >> 32);
         std::memcpy(d, &word, 2);
-        received = 5 * static_cast<std::uint32_t>(pixel) + 4 * kNoError;
     }
 }
 
@@ -660,7 +681,10 @@ void diffusePicture(const SourceView& source, const TargetView& target, Kernel k
     if (source.width == 1)
         return diffuseColumn(source, target);
 #ifdef COLOUR_X86_KERNELS
-    if (kernel == Kernel::Avx2)
+    // Narrower rows are cheaper one pixel at a time than through the vector
+    // kernel's chunks.
+    constexpr std::int32_t kVectorWidth = 32;
+    if (kernel == Kernel::Avx2 && source.width >= kVectorWidth)
         return diffusePictureVector(source, target);
 #endif
     (void)kernel;
