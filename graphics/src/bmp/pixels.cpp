@@ -23,6 +23,15 @@ struct RowMap {
     std::int32_t operator()(std::int32_t n) const noexcept { return topDown ? n : height - 1 - n; }
 };
 
+// Records that the stored rows from `present` on are missing. The first of them
+// may hold the pixels the data ended among; the rest are black.
+void markMissing(PixelData& data, const RowMap& map, std::int32_t present) noexcept
+{
+    data.missingRows = map.height - present;
+    const std::int32_t black = std::max(data.missingRows - 1, 0);
+    data.blackRows = {map.topDown ? map.height - black : 0, black};
+}
+
 // Stores 0xRRGGBB as the blue, green, red bytes of a 24-bit pixel.
 void putRgb(std::uint8_t* px, std::uint32_t rgb) noexcept
 {
@@ -335,14 +344,14 @@ std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMa
                 }
             }
         };
-        data->missingRows = format.height - decodeRle(format, format.height, fourBit, pixels, put);
+        markMissing(*data, map, decodeRle(format, format.height, fourBit, pixels, put));
     } else {
         const auto put = [&](std::int32_t x, std::int32_t y, std::int32_t count, auto indexAt) {
             std::uint8_t* px = data->row(map(y)) + 3 * static_cast<std::ptrdiff_t>(x);
             for (std::int32_t i = 0; i < count; ++i, px += 3)
                 putRgb(px, format.palette[static_cast<std::size_t>(indexAt(i))]);
         };
-        data->missingRows = format.height - decodeRle(format, format.height, fourBit, pixels, put);
+        markMissing(*data, map, decodeRle(format, format.height, fourBit, pixels, put));
     }
     return data;
 }
@@ -492,7 +501,7 @@ std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::uint64_t avai
     if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
         const Plan p = plan(layout, cutShort(layout, available));
         auto data = decodeStandard(p.format, p.map, p.target, p.black, p.swap, available, fetch);
-        data->missingRows = layout.height - rowsPresent(layout, available);
+        markMissing(*data, p.map, rowsPresent(layout, available));
         return data;
     }
     const Plan p = plan(layout, true);
