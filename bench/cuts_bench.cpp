@@ -80,15 +80,7 @@ void registerAll()
     }
 }
 
-}  // namespace
+// Benchmark's own main runs what is registered by then, as its macros do.
+[[maybe_unused]] const bool g_registered = (registerAll(), true);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+}  // namespace

@@ -6,10 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QAction>
-#include <QFont>
 #include <QActionGroup>
+#include <QDropEvent>
+#include <QFont>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -62,6 +64,12 @@ inline QString toQt(const std::string& s)
 
 // The toolkit font for a form font.
 QFont toQtFont(const TFont& font);
+
+// The local files a drag or drop carries, as the file system names them, taken
+// as a copy: they are only read, and a program told they were moved may delete
+// them. None while a dialog or message box is up: the command that showed it is
+// still running, and a drop would start another in its middle.
+std::vector<std::string> takeDroppedFiles(QDropEvent* event);
 
 // The widget of a control (never null while the control exists).
 inline QWidget* widgetOf(const TControl& control)

@@ -7,14 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include <QApplication>
 #include <QDropEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -45,16 +42,6 @@ void setModifiers(Input& input, Qt::KeyboardModifiers modifiers)
 }
 
 // The local files among dragged items, as the file system names them.
-std::vector<std::string> localFiles(const QMimeData* data)
-{
-    std::vector<std::string> files;
-    if (data)
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    return files;
-}
-
 Rect rectOf(const QRect& r)
 {
     return {r.x(), r.y(), r.width(), r.height()};
@@ -288,33 +275,22 @@ protected:
         QWidget::hideEvent(event);
     }
 
-    void dragEnterEvent(QDragEnterEvent* event) override { offerDrop(event); }
-    void dragMoveEvent(QDragMoveEvent* event) override { offerDrop(event); }
+    void dragEnterEvent(QDragEnterEvent* event) override { takeDroppedFiles(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { takeDroppedFiles(event); }
 
     // As a drop on the main window: let go while a dialog is up, and run once
     // the drop is over, so the program the files came from isn't kept waiting.
     void dropEvent(QDropEvent* event) override
     {
-        std::vector<std::string> files = localFiles(event->mimeData());
-        if (files.empty() || QApplication::activeModalWidget())
+        std::vector<std::string> files = takeDroppedFiles(event);
+        if (files.empty())
             return;
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
         QMetaObject::invokeMethod(
             this, [this, files = std::move(files)] { m_window.DropFiles(files); }, Qt::QueuedConnection);
     }
 
 private:
     QWidget* owner() const { return parentWidget(); }
-
-    // The files are only read: a copy, never a move.
-    static void offerDrop(QDragMoveEvent* event)
-    {
-        if (!localFiles(event->mimeData()).empty() && !QApplication::activeModalWidget()) {
-            event->setDropAction(Qt::CopyAction);
-            event->accept();
-        }
-    }
 
     // The owner form's button, which the window leaves in sight.
     const QWidget* ownerButton() const

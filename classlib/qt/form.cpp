@@ -52,15 +52,14 @@ public:
     QWidget* client;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override { offerDrop(event); }
-    void dragMoveEvent(QDragMoveEvent* event) override { offerDrop(event); }
+    void dragEnterEvent(QDragEnterEvent* event) override { takeDroppedFiles(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { takeDroppedFiles(event); }
 
     void dropEvent(QDropEvent* event) override
     {
-        std::vector<std::string> files = localFiles(event->mimeData());
-        if (files.empty() || QApplication::activeModalWidget())
+        std::vector<std::string> files = takeDroppedFiles(event);
+        if (files.empty())
             return;
-        takeCopy(event);
         // Opening a large picture takes a moment: let the drop finish first, so the
         // program that dragged the files isn't kept waiting for it. A command that
         // started meanwhile may still be running then, its dialog's loop handling
@@ -95,33 +94,6 @@ protected:
     }
 
 private:
-    // Not while a dialog or message box is up: the command that showed it is
-    // still running, and a drop would start another in the middle of it.
-    static void offerDrop(QDragMoveEvent* event)
-    {
-        if (!localFiles(event->mimeData()).empty() && !QApplication::activeModalWidget())
-            takeCopy(event);
-    }
-
-    // The files are only read: never tell the program they came from that they
-    // were moved, or it may delete them.
-    static void takeCopy(QDropEvent* event)
-    {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
-
-    // The local files among dragged items, as the file system names them.
-    static std::vector<std::string> localFiles(const QMimeData* data)
-    {
-        std::vector<std::string> files;
-        if (data)
-            for (const QUrl& url : data->urls())
-                if (url.isLocalFile())
-                    files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-        return files;
-    }
-
     void fitOuterSize()
     {
         if (!m_outer.isValid())
@@ -263,6 +235,21 @@ struct FormHandle final : WidgetHandle {
 };
 
 }  // namespace
+
+std::vector<std::string> takeDroppedFiles(QDropEvent* event)
+{
+    std::vector<std::string> files;
+    if (QApplication::activeModalWidget() || !event->mimeData())
+        return files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (!files.empty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+    return files;
+}
 
 std::unique_ptr<ControlHandle> createQtForm(TForm& form)
 {

@@ -178,6 +178,7 @@ PixelData& TBitmap::writable()
     // Another bitmap or a painter still holds this picture: write to a copy.
     if (m_data.use_count() > 1)
         m_data = clonePixelData(*m_data);
+    m_data->blackRows = {};
     return *m_data;
 }
 

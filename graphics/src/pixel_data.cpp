@@ -89,6 +89,7 @@ std::shared_ptr<PixelData> clonePixelData(const PixelData& data)
     copy->green = data.green;
     copy->blue = data.blue;
     copy->missingRows = data.missingRows;
+    copy->blackRows = data.blackRows;
     return copy;
 }
 
@@ -107,6 +108,17 @@ std::uint8_t repeatIndex(int index, int bitsPerPixel) noexcept
 }
 
 namespace {
+
+// Calls `f` with each row of `data` but its known black ones.
+template <class F>
+void forRowsNotBlack(const PixelData& data, F f)
+{
+    const RowSpan black = data.blackRows;
+    for (std::int32_t y = 0; y < black.first; ++y)
+        f(y);
+    for (std::int32_t y = black.first + black.count; y < data.height; ++y)
+        f(y);
+}
 
 // Each coding's row conversion to blue, green, red bytes, inline so that a
 // picture's rows run through one of them without a choice a row.
@@ -166,7 +178,7 @@ bool words16To24(const PixelData& data, PixelData& out)
         return false;
     const std::vector<std::uint8_t> red = table(data.red), green = table(data.green), blue = table(data.blue);
     const Channel r = data.red, g = data.green, b = data.blue;
-    for (std::int32_t y = 0; y < data.height; ++y) {
+    forRowsNotBlack(data, [&](std::int32_t y) {
         const std::uint8_t* src = data.row(y);
         std::uint8_t* dst = out.row(y);
         for (std::int32_t x = 0; x < data.width; ++x, src += 2, dst += 3) {
@@ -175,16 +187,15 @@ bool words16To24(const PixelData& data, PixelData& out)
             dst[1] = green[(word & g.mask) >> g.shift];
             dst[2] = red[(word & r.mask) >> r.shift];
         }
-    }
+    });
     return true;
 }
 
-// Every row of `data` through `convert` into the rows of `out`.
+// Every row of `data` through `convert` into the rows of `out`, a zeroed picture.
 template <auto Convert>
 void rowsTo24(const PixelData& data, PixelData& out) noexcept
 {
-    for (std::int32_t y = 0; y < data.height; ++y)
-        Convert(data, data.row(y), out.row(y), data.width);
+    forRowsNotBlack(data, [&](std::int32_t y) { Convert(data, data.row(y), out.row(y), data.width); });
 }
 
 }  // namespace
@@ -239,7 +250,7 @@ std::shared_ptr<PixelData> convertPixelData(const PixelData& data, TPixelFormat 
         return out;
     }
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(data.width) * 3);
-    for (std::int32_t y = 0; y < data.height; ++y) {
+    forRowsNotBlack(data, [&](std::int32_t y) {
         rowTo24(data, data.row(y), rgb.data(), data.width);
         std::uint8_t* dst = out->row(y);
         for (std::int32_t x = 0; x < data.width; ++x) {
@@ -249,7 +260,7 @@ std::shared_ptr<PixelData> convertPixelData(const PixelData& data, TPixelFormat 
             for (int b = 0; b < bits / 8; ++b)
                 *dst++ = static_cast<std::uint8_t>(word >> (8 * b));
         }
-    }
+    });
     return out;
 }
 

@@ -45,6 +45,12 @@ inline std::uint32_t channelValue(const Channel& channel, std::uint32_t word) no
     return widenChannel((word & channel.mask) >> channel.shift, channel.bits);
 }
 
+// Rows `first` to `first + count - 1`.
+struct RowSpan {
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
 // The picture behind a TBitmap, in the format it was made or loaded in.
 //  - bitsPerPixel 1, 2, 4, 8: palette indices, leftmost pixel in the high bits
 //    of a byte; `palette` has all 2^bitsPerPixel entries.
@@ -63,6 +69,10 @@ struct PixelData {
     // Rows the file's pixel data ended before, black here; 0 for a whole file
     // and for every picture made otherwise than by reading or copying one.
     std::int32_t missingRows = 0;
+    // Rows known to be black because the file ended before them, so that
+    // conversions can leave them as their zeroed memory is; a tall narrow file
+    // can declare millions. Forgotten once the pixels may be written.
+    RowSpan blackRows;
 
     bool indexed() const noexcept { return bitsPerPixel <= 8; }
     std::uint8_t* row(std::int32_t r) noexcept { return bits.get() + r * stride; }
@@ -123,8 +133,8 @@ std::uint8_t repeatIndex(int index, int bitsPerPixel) noexcept;
 // green, red bytes at `dst`.
 void rowTo24(const PixelData& data, const std::uint8_t* src, std::uint8_t* dst, std::int32_t count) noexcept;
 
-// Every row of `data` so into the rows of `out`, a 24-bit picture of its size;
-// the coding is looked at once, not a row.
+// Every row of `data` so into the rows of `out`, a zeroed 24-bit picture of its
+// size; the coding is looked at once, not a row, and known black rows are left.
 void picture24(const PixelData& data, PixelData& out);
 
 // The picture `data` in `format` (pf15bit, pf16bit, pf24bit or pf32bit),

@@ -22,6 +22,15 @@ save_display() {
 # bitmap_masks FILE: a 16-bit bitmap's red, green and blue masks, as hex bytes.
 bitmap_masks() { od -An -tx1 -j54 -N12 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
+# expect_saved WHAT PATH COLOURS.ppm MASKS: File › Save to PATH writes a bitmap
+# that reads back as COLOURS.ppm and carries MASKS (as bitmap_masks gives them).
+expect_saved() {
+    save_display "$2"
+    bmpcat "$2" | cmp -s - "$3" || fail "the saved bitmap of $1 doesn't read back as its colours"
+    [ "$(bitmap_masks "$2")" = "$4" ] || fail "the saved bitmap of $1 has masks $(bitmap_masks "$2"), not $4"
+    echo "ok: Save writes $1"
+}
+
 # A smooth picture, where the cuts differ everywhere, and a noisy one; each cut
 # of them as the right area must show it and as a saved bitmap reads back.
 display_steps() {
@@ -43,12 +52,8 @@ display_steps() {
     expect "Display > Rounded to the nearest level re-cuts the right area at once" "$smooth.ppm" "$smooth-round.ppm"
     choose_display o
     expect "Display > Ordered dither re-cuts the right area at once" "$smooth.ppm" "$smooth-ordered.ppm"
-    save_display "$work/display-ordered.bmp"
-    bmpcat "$work/display-ordered.bmp" | cmp -s - "$smooth-ordered.ppm" ||
-        fail "the saved bitmap doesn't hold the ordered dither's words"
-    [ "$(bitmap_masks "$work/display-ordered.bmp")" = "00 f8 00 00 e0 07 00 00 1f 00 00 00" ] ||
-        fail "the saved bitmap's masks are not 5-6-5 RGB's"
-    echo "ok: Save writes the ordered dither's words as a 16-bit 5-6-5 bitmap"
+    expect_saved "the ordered dither's words, 5-6-5 RGB" "$work/display-ordered.bmp" "$smooth-ordered.ppm" \
+        "00 f8 00 00 e0 07 00 00 1f 00 00 00"
 
     # A new picture's right area waits for the button, which uses the cut chosen meanwhile.
     open_file "$noisy.bmp"
@@ -60,12 +65,8 @@ display_steps() {
     # Blue in the high bits: the screen stays; the bitmap's masks say so, so it reads back the same.
     choose_display b
     expect "BGR panel changes nothing on the screen" "$noisy.ppm" "$noisy-diffuse.ppm"
-    save_display "$work/display-bgr.bmp"
-    bmpcat "$work/display-bgr.bmp" | cmp -s - "$noisy-diffuse.ppm" ||
-        fail "the BGR bitmap doesn't read back as the error diffusion's colours"
-    [ "$(bitmap_masks "$work/display-bgr.bmp")" = "1f 00 00 00 e0 07 00 00 00 f8 00 00" ] ||
-        fail "the BGR bitmap's masks don't put blue in the high bits"
-    echo "ok: with BGR panel, Save writes blue in the high bits and masks that say so"
+    expect_saved "error diffusion's words for a BGR panel, blue in the high bits" "$work/display-bgr.bmp" \
+        "$noisy-diffuse.ppm" "1f 00 00 00 e0 07 00 00 00 f8 00 00"
 
     # Back as at the start, for the steps after these.
     choose_display b

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,15 @@ struct RowMap {
     bool topDown;
     std::int32_t operator()(std::int32_t n) const noexcept { return topDown ? n : height - 1 - n; }
 };
+
+// Records that the stored rows from `present` on are missing. The first of them
+// may hold the pixels the data ended among; the rest are black.
+void markMissing(PixelData& data, const RowMap& map, std::int32_t present) noexcept
+{
+    data.missingRows = map.height - present;
+    const std::int32_t black = std::max(data.missingRows - 1, 0);
+    data.blackRows = {map.topDown ? map.height - black : 0, black};
+}
 
 // Stores 0xRRGGBB as the blue, green, red bytes of a 24-bit pixel.
 void putRgb(std::uint8_t* px, std::uint32_t rgb) noexcept
@@ -105,21 +115,47 @@ std::shared_ptr<PixelData> makeTarget(const PixelData& format, Target target, Fi
 // that a picture one pixel wide costs no more a pixel than a square one.
 constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
 
-// Reverses the order of `count` rows of `stride` bytes lying back to back (a
-// batch of bottom-up rows fetched in file order), four bytes at a time: rows
-// are padded to four.
+// Reverses the order of `count` rows of kStride bytes lying back to back (a
+// batch of bottom-up rows fetched in file order); a narrow row is a move or two.
+template <std::size_t kStride>
+void reverseRowsOf(std::uint8_t* rows, std::size_t count) noexcept
+{
+    for (std::size_t i = 0, j = count - 1; i < j; ++i, --j) {
+        std::uint8_t a[kStride], b[kStride];
+        std::memcpy(a, rows + i * kStride, kStride);
+        std::memcpy(b, rows + j * kStride, kStride);
+        std::memcpy(rows + i * kStride, b, kStride);
+        std::memcpy(rows + j * kStride, a, kStride);
+    }
+}
+
+// The same for rows of any `stride`, 16 bytes at a time and then four: rows are
+// padded to four.
 void reverseRows(std::uint8_t* rows, std::size_t count, std::size_t stride) noexcept
 {
+    switch (stride) {
+    case 4: return reverseRowsOf<4>(rows, count);
+    case 8: return reverseRowsOf<8>(rows, count);
+    case 12: return reverseRowsOf<12>(rows, count);
+    case 16: return reverseRowsOf<16>(rows, count);
+    default: break;
+    }
+    const auto swap = [](std::uint8_t* a, std::uint8_t* b, auto chunk) {
+        constexpr std::size_t kBytes = decltype(chunk)::value;
+        std::uint8_t x[kBytes], y[kBytes];
+        std::memcpy(x, a, kBytes);
+        std::memcpy(y, b, kBytes);
+        std::memcpy(a, y, kBytes);
+        std::memcpy(b, x, kBytes);
+    };
     for (std::size_t i = 0, j = count - 1; i < j; ++i, --j) {
         std::uint8_t* a = rows + i * stride;
         std::uint8_t* b = rows + j * stride;
-        for (std::size_t k = 0; k < stride; k += 4) {
-            std::uint32_t x, y;
-            std::memcpy(&x, a + k, 4);
-            std::memcpy(&y, b + k, 4);
-            std::memcpy(a + k, &y, 4);
-            std::memcpy(b + k, &x, 4);
-        }
+        std::size_t k = 0;
+        for (; k + 16 <= stride; k += 16)
+            swap(a + k, b + k, std::integral_constant<std::size_t, 16>{});
+        for (; k < stride; k += 4)
+            swap(a + k, b + k, std::integral_constant<std::size_t, 4>{});
     }
 }
 
@@ -335,14 +371,14 @@ std::shared_ptr<PixelData> decodeRunLengths(const PixelData& format, const RowMa
                 }
             }
         };
-        data->missingRows = format.height - decodeRle(format, format.height, fourBit, pixels, put);
+        markMissing(*data, map, decodeRle(format, format.height, fourBit, pixels, put));
     } else {
         const auto put = [&](std::int32_t x, std::int32_t y, std::int32_t count, auto indexAt) {
             std::uint8_t* px = data->row(map(y)) + 3 * static_cast<std::ptrdiff_t>(x);
             for (std::int32_t i = 0; i < count; ++i, px += 3)
                 putRgb(px, format.palette[static_cast<std::size_t>(indexAt(i))]);
         };
-        data->missingRows = format.height - decodeRle(format, format.height, fourBit, pixels, put);
+        markMissing(*data, map, decodeRle(format, format.height, fourBit, pixels, put));
     }
     return data;
 }
@@ -492,7 +528,7 @@ std::shared_ptr<PixelData> decodePixels(const Layout& layout, std::uint64_t avai
     if (layout.coding == Coding::standard || layout.coding == Coding::masks) {
         const Plan p = plan(layout, cutShort(layout, available));
         auto data = decodeStandard(p.format, p.map, p.target, p.black, p.swap, available, fetch);
-        data->missingRows = layout.height - rowsPresent(layout, available);
+        markMissing(*data, p.map, rowsPresent(layout, available));
         return data;
     }
     const Plan p = plan(layout, true);

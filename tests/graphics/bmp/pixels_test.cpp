@@ -98,17 +98,39 @@ const CodingCase kCodings[] = {
 
 class CodingTest : public ::testing::TestWithParam<CodingCase> {};
 
+// Stored values a case's pixels can take, from a scrambled pattern: every
+// palette index, or any word of the depth.
+Rows storedValues(const CodingCase& c, int width, int height)
+{
+    const std::uint32_t modulo = c.bitsPerPixel <= 8 ? 1u << c.bitsPerPixel
+                                 : c.bitsPerPixel == 16 ? 0x10000u
+                                 : c.bitsPerPixel == 24 ? 0x1000000u
+                                                        : 0xFFFFFFFFu;
+    return mapRows(pattern(width, height, 0xFFFFFFFF), [&](std::uint32_t v) { return (v * 2654435761u) % modulo; });
+}
+
+// A file of the case's coding holding `stored`.
+BmpBuilder fileOf(const CodingCase& c, const Rows& stored, bool topDown, const std::vector<std::uint32_t>& palette)
+{
+    BmpBuilder b;
+    b.headerSize = c.headerSize;
+    b.width = static_cast<std::int32_t>(stored.front().size());
+    const auto height = static_cast<std::int32_t>(stored.size());
+    b.height = topDown ? -height : height;
+    b.bitsPerPixel = c.bitsPerPixel;
+    b.compression = c.compression;
+    b.masks = c.masks;
+    b.palette = palette;
+    b.rows(stored);
+    return b;
+}
+
 TEST_P(CodingTest, BottomUpAndTopDownGiveTheStoredColoursFromTheTop)
 {
     const CodingCase& c = GetParam();
     const int width = 13;  // odd, so rows need padding at every depth
     const int height = 4;
-    const std::uint32_t modulo = c.bitsPerPixel <= 8 ? 1u << c.bitsPerPixel
-                                 : c.bitsPerPixel == 16 ? 0x10000u
-                                 : c.bitsPerPixel == 24 ? 0x1000000u
-                                                        : 0xFFFFFFFFu;
-    const Rows stored = mapRows(pattern(width, height, 0xFFFFFFFF),
-                                [&](std::uint32_t v) { return (v * 2654435761u) % modulo; });
+    const Rows stored = storedValues(c, width, height);
     const auto palette = c.bitsPerPixel <= 8 ? testPalette(1 << c.bitsPerPixel) : std::vector<std::uint32_t>{};
     const Rows expected = mapRows(stored, [&](std::uint32_t v) { return c.expected(v, palette); });
 
@@ -116,16 +138,7 @@ TEST_P(CodingTest, BottomUpAndTopDownGiveTheStoredColoursFromTheTop)
         if (topDown && c.headerSize == 12)
             continue;  // core heights are unsigned
         SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
-        BmpBuilder b;
-        b.headerSize = c.headerSize;
-        b.width = width;
-        b.height = topDown ? -height : height;
-        b.bitsPerPixel = c.bitsPerPixel;
-        b.compression = c.compression;
-        b.masks = c.masks;
-        b.palette = palette;
-        b.rows(stored);
-        const auto data = decodeBytes(b.build());
+        const auto data = decodeBytes(fileOf(c, stored, topDown, palette).build());
         ASSERT_EQ(data->width, width);
         ASSERT_EQ(data->height, height);
         EXPECT_EQ(data->format, c.format);
@@ -143,18 +156,13 @@ TEST_P(CodingTest, NarrowPicturesWithManyRowsKeepEveryRow)
 {
     const CodingCase& c = GetParam();
     const int height = 16'500;  // more than a 64 kB fetch holds at 4 bytes a row
-    const std::uint32_t modulo = c.bitsPerPixel <= 8 ? 1u << c.bitsPerPixel
-                                 : c.bitsPerPixel == 16 ? 0x10000u
-                                 : c.bitsPerPixel == 24 ? 0x1000000u
-                                                        : 0xFFFFFFFFu;
     std::vector<std::vector<std::uint32_t>> palettes = {{}};
     if (c.bitsPerPixel <= 8) {
         palettes = {testPalette(1 << c.bitsPerPixel), testPalette(1 << c.bitsPerPixel)};
         palettes[1][1] = 0;
     }
     for (const int width : {1, 2, 3, 4}) {
-        const Rows stored = mapRows(pattern(width, height, 0xFFFFFFFF),
-                                    [&](std::uint32_t v) { return (v * 2654435761u) % modulo; });
+        const Rows stored = storedValues(c, width, height);
         for (const auto& palette : palettes) {
             const Rows expected = mapRows(stored, [&](std::uint32_t v) { return c.expected(v, palette); });
             for (const bool topDown : {false, true}) {
@@ -162,15 +170,7 @@ TEST_P(CodingTest, NarrowPicturesWithManyRowsKeepEveryRow)
                     continue;
                 SCOPED_TRACE("width " + std::to_string(width) + (topDown ? " top-down" : " bottom-up") +
                              (palette.size() > 1 && palette[1] == 0 ? ", black in the palette" : ""));
-                BmpBuilder b;
-                b.headerSize = c.headerSize;
-                b.width = width;
-                b.height = topDown ? -height : height;
-                b.bitsPerPixel = c.bitsPerPixel;
-                b.compression = c.compression;
-                b.masks = c.masks;
-                b.palette = palette;
-                b.rows(stored);
+                const BmpBuilder b = fileOf(c, stored, topDown, palette);
                 std::vector<std::uint8_t> file = b.build();
                 EXPECT_EQ(colours(*decodeBytes(file)), expected);
 

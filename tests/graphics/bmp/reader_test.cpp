@@ -179,6 +179,11 @@ TEST_F(LoadTest, FileReadsMatchDecodingInMemoryAtEveryCut)
             EXPECT_EQ(fromFile->format, inMemory->format);
             EXPECT_EQ(colours(*fromFile), colours(*inMemory));
             EXPECT_EQ(fromFile->missingRows, inMemory->missingRows);
+            // Conversions pass over the rows known black; converting every row must agree.
+            const auto everyRow = clonePixelData(*fromFile);
+            everyRow->blackRows = {};
+            for (const TPixelFormat format : {pf16bit, pf24bit})
+                EXPECT_EQ(colours(*convertPixelData(*fromFile, format)), colours(*convertPixelData(*everyRow, format)));
         }
         EXPECT_EQ(colours(*bmp::readFile(write(full))), colours(*decodeBytes(full)));
     }
@@ -201,8 +206,10 @@ TEST_F(LoadTest, ABitmapTellsTheRowsItsFileLackedUntilConverted)
     EXPECT_EQ(cut.MissingRows(), 3);
     TBitmap copy;
     copy.Assign(&cut);
-    copy.ScanLine(0)[0] = 1;  // a private copy of the same picture
+    copy.ScanLine(0)[0] = 0xFF;  // a private copy of the same picture, blue in a missing row
     EXPECT_EQ(copy.MissingRows(), 3);
+    copy.SetPixelFormat(pf16bit);
+    EXPECT_EQ(copy.ScanLine(0)[0], 0x1F);  // the written pixel converts too
     cut.SetPixelFormat(pf16bit);
     EXPECT_EQ(cut.MissingRows(), 0);
 }
