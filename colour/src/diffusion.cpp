@@ -10,9 +10,11 @@
 // 1e to the pixels of the row below that lie behind, under and ahead of it (in
 // its row's direction). Error that would leave the picture is dropped.
 //
-// The codes depend on every pixel before them, so this is one scalar loop; what
-// keeps it fast is that a pixel's carried error (7e) comes out of one table look-up
-// indexed by 16 s + 8 + a, the only step one pixel must wait for from the last.
+// The codes depend on every pixel before them. The scalar kernel is one loop, kept
+// fast by taking a pixel's carried error (7e) out of one table look-up indexed by
+// 16 s + 8 + a, the only step one pixel must wait for from the last. The vector
+// kernel (further down) waits one byte shuffle a pixel and makes the rest many
+// pixels at a time.
 #include "diffusion.h"
 
 #include "colour/cuts.h"
@@ -196,8 +198,8 @@ void diffuseColumn(const SourceView& source, const TargetView& target) noexcept
 // for 5 bits (-4..4) and 5 for 6 bits (-2..2). Knowing a pixel's source value and
 // the error from the row above, the pixel is a map from the state before it to the
 // state after it, one byte shuffle: so a row is walked one shuffle a pixel (blue
-// and green in one register, red in another) instead of a chain of loads, and
-// the words and next row's error are made afterwards, many pixels at a time.
+// and green in one half of a register, red in the other) instead of a chain of
+// loads, and the words and next row's error are made apart, many pixels at a time.
 //
 // With S = 16 s + f + 8 (f the error from above, in sixteenths) and B = S - 7 × the
 // lowest e, state k leads to v = clamp((B + 7k) >> 4). The map depends on B alone,
@@ -205,16 +207,17 @@ void diffuseColumn(const SourceView& source, const TargetView& target) noexcept
 // levels; 16 codes, 65 levels for 6 bits), as the levels repeat with it. So a map
 // table holds one period and then each B near the ends as itself.
 struct MapTable {
-    int lowest;                    // the lowest e
-    int period;                    // of B, while nothing is clamped
-    int interiorEnd;               // B from here on may clamp above
-    int lowestB;                   // B's least value: f at its least, s = 0
+    int lowest;       // the lowest e
+    int period;       // of B, while nothing is clamped
+    int interiorEnd;  // B from here on may clamp above: v up to 4 (or 2) past B >> 4
+    int lowestB;      // B's least value: s = 0, f at its least (9 × the lowest e)
+    int highestB;     // B's greatest: s = 255, f at its greatest
     int bits;
+
+    constexpr int entries() const noexcept { return period - lowestB + highestB - interiorEnd + 1; }
 };
-constexpr MapTable kFiveMaps = {-4, 16 * 33, 16 * (256 - 4), 16 * 0 - 36 + 8 - 28, 5};
-constexpr MapTable kSixMaps = {-2, 16 * 65, 16 * (256 - 2), 16 * 0 - 18 + 8 - 14, 6};
-constexpr int kFiveEntries = 16 * 33 + 56 + (16 * 255 + 36 + 8 - 28 - 16 * 252 + 1);  // 649
-constexpr int kSixEntries = 16 * 65 + 24 + (16 * 255 + 18 + 8 - 14 - 16 * 254 + 1);   // 1093
+constexpr MapTable kFiveMaps = {-4, 16 * 33, 16 * (256 - 4), -36 + 8 - 28, 16 * 255 + 36 + 8 - 28, 5};
+constexpr MapTable kSixMaps = {-2, 16 * 65, 16 * (256 - 2), -18 + 8 - 14, 16 * 255 + 18 + 8 - 14, 6};
 
 // The table entry of B; computed the same way by the kernel.
 constexpr int mapEntry(int b, const MapTable& t) noexcept
@@ -229,8 +232,8 @@ constexpr int mapEntry(int b, const MapTable& t) noexcept
 // Byte k of a map is the state after the pixel, for state k before it. Green's
 // states are 9..13, after blue's 0..8, so one shuffle serves both; other bytes are 0.
 struct Maps {
-    alignas(16) std::uint8_t five[kFiveEntries][16];
-    alignas(16) std::uint8_t six[kSixEntries][16];
+    alignas(16) std::uint8_t five[kFiveMaps.entries()][16];
+    alignas(16) std::uint8_t six[kSixMaps.entries()][16];
 };
 
 constexpr void fillMap(std::uint8_t (&map)[16], int b, const MapTable& t, int first)
@@ -245,17 +248,30 @@ constexpr void fillMap(std::uint8_t (&map)[16], int b, const MapTable& t, int fi
 constexpr Maps makeMaps()
 {
     Maps maps{};
-    const int fiveHigh = 16 * 255 + 36 + 8 - 28, sixHigh = 16 * 255 + 18 + 8 - 14;
-    for (int b = kFiveMaps.lowestB; b <= fiveHigh; ++b)
+    for (int b = kFiveMaps.lowestB; b <= kFiveMaps.highestB; ++b)
         fillMap(maps.five[mapEntry(b, kFiveMaps)], b, kFiveMaps, 0);
-    for (int b = kSixMaps.lowestB; b <= sixHigh; ++b)
+    for (int b = kSixMaps.lowestB; b <= kSixMaps.highestB; ++b)
         fillMap(maps.six[mapEntry(b, kSixMaps)], b, kSixMaps, 9);
     return maps;
 }
 
 constexpr Maps kMaps = makeMaps();
-static_assert(mapEntry(16 * 255 + 36 + 8 - 28, kFiveMaps) == kFiveEntries - 1);
-static_assert(mapEntry(16 * 255 + 18 + 8 - 14, kSixMaps) == kSixEntries - 1);
+
+// Every B shares its entry only with B's whose maps are the same: the table is
+// exact for every pixel, not only the ones a test meets.
+template <std::size_t kEntries>
+constexpr bool everyMapHolds(const std::uint8_t (&table)[kEntries][16], const MapTable& t, int first)
+{
+    for (int b = t.lowestB; b <= t.highestB; ++b) {
+        std::uint8_t map[16] = {};
+        fillMap(map, b, t, first);
+        for (int k = 0; k < 16; ++k)
+            if (map[k] != table[mapEntry(b, t)][k])
+                return false;
+    }
+    return true;
+}
+static_assert(everyMapHolds(kMaps.five, kFiveMaps, 0) && everyMapHolds(kMaps.six, kSixMaps, 9));
 
 constexpr int kChunk = 256;   // pixels walked at a time: the buffers stay in the first cache
 constexpr int kSlack = 8;     // state slots either side: overlapping 16-byte stores
@@ -272,8 +288,8 @@ struct Fields {
 
 // A chunk's pixels by channel (blue, green, red): S, and the byte offset of its map.
 struct Chunk {
-    alignas(32) std::int16_t sums[3][kChunk];
-    alignas(32) std::uint16_t offsets[3][kChunk];
+    std::int16_t sums[3][kChunk];
+    std::uint16_t offsets[3][kChunk];
 };
 
 // B / period is (B >> 4) / (period / 16), found by a multiply that is exact for
@@ -340,11 +356,10 @@ public:
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
         for (int c = 0; c < 3; ++c) {
-            auto order = [c](int load) {
-                return _mm_load_si128(reinterpret_cast<const __m128i*>(kDeinterleave.order[c][load]));
-            };
-            const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], order(0)), _mm_shuffle_epi8(in[1], order(1))),
-                                               _mm_shuffle_epi8(in[2], order(2)));
+            __m128i bytes = _mm_setzero_si128();
+            for (int load = 0; load < 3; ++load)
+                bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(in[load], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                           kDeinterleave.order[c][load]))));
             __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4), _mm256_set1_epi16(8));
             if constexpr (kAbove)
                 sum = _mm256_add_epi16(sum, _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_fields[c] + j))));
@@ -502,7 +517,7 @@ public:
         __m256i codes[3];
         for (int c = 0; c < 3; ++c) {
             // v = s + ((f + 8 + 7e) >> 4) = (S + 7e) >> 4, e being the state before.
-            const __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_chunk.sums[c] + j));
+            const __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_chunk.sums[c] + j));
             __m256i v = _mm256_srai_epi16(_mm256_add_epi16(sum, _mm256_mullo_epi16(before[c], _mm256_set1_epi16(7))), 4);
             v = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
             // A shown level's code is its top bits.
