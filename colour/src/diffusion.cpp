@@ -287,9 +287,11 @@ struct Fields {
 };
 
 // A chunk's pixels by channel (blue, green, red): S, and the byte offset of its map.
+// Aligned so that the 32-byte accesses don't straddle lines; every access would
+// still be right without it (MinGW can't align the stack to 32 bytes).
 struct Chunk {
-    std::int16_t sums[3][kChunk];
-    std::uint16_t offsets[3][kChunk];
+    alignas(32) std::int16_t sums[3][kChunk];
+    alignas(32) std::uint16_t offsets[3][kChunk];
 };
 
 // B / period is (B >> 4) / (period / 16), found by a multiply that is exact for
@@ -356,10 +358,10 @@ public:
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
         for (int c = 0; c < 3; ++c) {
-            __m128i bytes = _mm_setzero_si128();
-            for (int load = 0; load < 3; ++load)
-                bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(in[load], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                           kDeinterleave.order[c][load]))));
+            const auto* order = reinterpret_cast<const __m128i*>(kDeinterleave.order[c]);
+            const __m128i bytes =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], _mm_load_si128(order)), _mm_shuffle_epi8(in[1], _mm_load_si128(order + 1))),
+                             _mm_shuffle_epi8(in[2], _mm_load_si128(order + 2)));
             __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4), _mm256_set1_epi16(8));
             if constexpr (kAbove)
                 sum = _mm256_add_epi16(sum, _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_fields[c] + j))));
