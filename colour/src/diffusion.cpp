@@ -574,24 +574,28 @@ __attribute__((target("avx2"))) inline void prefetchPixels(const std::uint8_t* n
         _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
 }
 
-// A chunk of a row: its pixels' S and maps, and the states after them.
-struct ChunkWork {
-    Chunk chunk;
-    std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
+// The columns of a chunk: the first (the leftmost), and how many.
+struct Columns {
     std::int32_t x0, n;
-
-    std::uint16_t* blueGreen() noexcept { return blueGreenSlots + kSlack; }
-    std::uint16_t* redStates() noexcept { return redSlots + kSlack; }
 };
 
 // The columns of chunk k of a row `width` wide, taken in direction kStep.
 template <int kStep>
-void place(ChunkWork& w, std::int32_t k, std::int32_t width) noexcept
+Columns columnsOf(std::int32_t k, std::int32_t width) noexcept
 {
     const std::int32_t done = k * kChunk;
-    w.n = width - done < kChunk ? width - done : kChunk;
-    w.x0 = kStep > 0 ? done : width - done - w.n;
+    const std::int32_t n = width - done < kChunk ? width - done : kChunk;
+    return {kStep > 0 ? done : width - done - n, n};
 }
+
+// A chunk of a row: its pixels' S and maps, and the states after them.
+struct ChunkWork : Columns {
+    Chunk chunk;
+    std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
+
+    std::uint16_t* blueGreen() noexcept { return blueGreenSlots + kSlack; }
+    std::uint16_t* redStates() noexcept { return redSlots + kSlack; }
+};
 
 // A row in direction kStep, a chunk at a time. The walk of one chunk waits two
 // cycles a pixel for its shuffles and leaves most of the processor idle, so
@@ -606,7 +610,7 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
     // Blue and green's states in the low half, red's in the high half.
     __m256i states = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(kNeutralBlueGreen)),
                                        _mm_set1_epi16(static_cast<short>(kNeutralRed)));
-    place<kStep>(work[0], 0, width);
+    static_cast<Columns&>(work[0]) = columnsOf<kStep>(0, width);
     {
         const Prepare<kAbove> first(src, f, work[0].x0, work[0].chunk);
         first.rest(0, work[0].n);
@@ -618,16 +622,14 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
         // The source of the chunk after next, in this row or the row below (which
         // starts at this row's end), is on its way while these are done.
         if (c + 2 < chunks) {
-            ChunkWork ahead;
-            place<kStep>(ahead, c + 2, width);
-            prefetchPixels(src + 3 * ahead.x0, ahead.n);
+            const Columns later = columnsOf<kStep>(c + 2, width);
+            prefetchPixels(src + 3 * later.x0, later.n);
         } else if (nextRow && c + 2 - chunks < chunks) {
-            ChunkWork ahead;
-            place<-kStep>(ahead, c + 2 - chunks, width);
-            prefetchPixels(nextRow + 3 * ahead.x0, ahead.n);
+            const Columns later = columnsOf<-kStep>(c + 2 - chunks, width);
+            prefetchPixels(nextRow + 3 * later.x0, later.n);
         }
         if (after)
-            place<kStep>(*after, c + 1, width);
+            static_cast<Columns&>(*after) = columnsOf<kStep>(c + 1, width);
 
         // Behind the chunk: the state carried into it.
         const std::int32_t behind = kStep > 0 ? -1 : cur.n, ahead = kStep > 0 ? cur.n : -1;
