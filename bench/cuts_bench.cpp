@@ -1,6 +1,7 @@
-// The cuts against the exact cut's reduction, and each cut on pictures one and
-// three pixels wide and one row high against the same cut on a square of as many
-// pixels. 48 megapixels, on huge pages as the program's buffers are.
+// The cuts against the exact cut's reduction (diffusion also by the scalar
+// kernel), and each cut on pictures one and three pixels wide and one row high
+// against the same cut on a square of as many pixels. 48 megapixels, on huge
+// pages as the program's buffers are.
 //
 // Each benchmark times a pair back to back in each iteration, the order swapping
 // every time; the counter x_<second> is the median of the per-iteration ratios
@@ -34,9 +35,9 @@ constexpr NamedCut kCuts[] = {{colour::Cut::Exact, "exact"},
                               {colour::Cut::Ordered, "ordered"},
                               {colour::Cut::Diffusion, "diffusion"}};
 
-Contestant cutOf(Picture& p, colour::Cut cut, std::string name)
+Contestant cutOf(Picture& p, colour::Cut cut, std::string name, colour::Kernel kernel = colour::fastestKernel())
 {
-    return {std::move(name), [&p, cut] { colour::cutPicture(p.sourceView(), p.targetView(), cut); }};
+    return {std::move(name), [&p, cut, kernel] { colour::cutPicture(p.sourceView(), p.targetView(), cut, kernel); }};
 }
 
 // What Open runs on every picture: the reduction into the component buffer.
@@ -57,6 +58,13 @@ void registerAll()
             bench::timePair(state, double(picture.pixels()), cutOf(picture, c.cut, c.name), reductionOf(picture));
         })->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
     }
+    // Diffusion by the scalar kernel, which every processor runs.
+    benchmark::RegisterBenchmark("Cut/diffusion-scalar-vs-reduction/8003x6000", [](benchmark::State& state) {
+        Picture& picture = pictureOf(8003, 6000, Pages::Huge);
+        bench::timePair(state, double(picture.pixels()),
+                        cutOf(picture, colour::Cut::Diffusion, "diffusion-scalar", colour::Kernel::Scalar),
+                        reductionOf(picture));
+    })->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
     for (const NamedCut& c : kCuts) {
         if (c.cut == colour::Cut::Exact)
             continue;

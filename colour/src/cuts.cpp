@@ -148,7 +148,7 @@ void cutRowWith(Kernel kernel, Stores stores, Cut cut, const std::uint8_t* src, 
                 std::int32_t y) noexcept
 {
     if (cut == Cut::Diffusion)  // a picture of one row needs no row of error
-        return detail::diffusePicture({width, 1, src, 0}, {width, 1, dst, 0});
+        return detail::diffusePicture({width, 1, src, 0}, {width, 1, dst, 0}, kernel);
     // No run biases are prepared, so nothing is allocated.
     const RunCutter cutter(kernel, cut, stores == Stores::Streaming);
     cutter.run(src, dst, static_cast<std::size_t>(width), y, true);
@@ -159,7 +159,7 @@ void cutPicture(const SourceView& source, const TargetView& target, Cut cut, Ker
     if (target.width != source.width || target.height != source.height)
         throw std::invalid_argument("target size differs from the picture's");
     if (cut == Cut::Diffusion)
-        return detail::diffusePicture(source, target);
+        return detail::diffusePicture(source, target, kernel);
 
     const std::size_t targetBytes = std::size_t(target.width) * 2 * std::size_t(target.height);
     const bool stream = targetBytes > detail::kStreamingBytes;

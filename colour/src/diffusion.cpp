@@ -10,17 +10,25 @@
 // 1e to the pixels of the row below that lie behind, under and ahead of it (in
 // its row's direction). Error that would leave the picture is dropped.
 //
-// The codes depend on every pixel before them, so this is one scalar loop; what
-// keeps it fast is that a pixel's carried error (7e) comes out of one table look-up
-// indexed by 16 s + 8 + a, the only step one pixel must wait for from the last.
+// The codes depend on every pixel before them. The scalar kernel is one loop, kept
+// fast by taking a pixel's carried error (7e) out of one table look-up indexed by
+// 16 s + 8 + a, the only step one pixel must wait for from the last. The vector
+// kernel (further down) waits one byte shuffle a pixel and makes the rest many
+// pixels at a time.
 #include "diffusion.h"
 
 #include "colour/cuts.h"
+#include "row_kernels.h"
+
+#ifdef COLOUR_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace colour::detail {
@@ -143,34 +151,562 @@ void diffuseRow(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t* error
         e[-kStep] = behind + 3 * kNoError;
 }
 
+// By i: 5e, the error a pixel passes straight down.
+struct Downs {
+    std::int8_t five[kIndices];
+    std::int8_t six[kIndices];
+};
+
+constexpr Downs makeDowns()
+{
+    Downs downs{};
+    for (std::size_t i = 0; i < kIndices; ++i) {
+        downs.five[i] = static_cast<std::int8_t>(5 * errorOf(clampedValue(i >> 4), 5));
+        downs.six[i] = static_cast<std::int8_t>(5 * errorOf(clampedValue(i >> 4), 6));
+    }
+    return downs;
+}
+
+constexpr Downs kDowns = makeDowns();
+
 // A picture one pixel wide, as diffuseRow would make it: all the error that stays
-// in the picture goes straight down, 5 sixteenths of it, so the column's error
-// stays in a register and a row costs no more than a pixel.
+// in the picture goes straight down, 5 sixteenths of it. Each channel's 5e comes
+// from one look-up by its index, so a pixel waits on nothing but that load; the
+// word is made beside it.
 void diffuseColumn(const SourceView& source, const TargetView& target) noexcept
 {
     const std::uint8_t* s = source.top;
     std::uint8_t* d = target.top;
-    std::uint32_t received = kNoErrorSum;
+    std::ptrdiff_t downBlue = 0, downGreen = 0, downRed = 0;
     for (std::int32_t y = 0; y < source.height; ++y, s += source.stride, d += target.stride) {
-        constexpr std::ptrdiff_t kOffset = 8 + kIndexOffset - 36;
-        const std::ptrdiff_t blue = 16 * std::ptrdiff_t(s[0]) + (received & 0xFF) + kOffset;
-        const std::ptrdiff_t green = 16 * std::ptrdiff_t(s[1]) + (received >> 8 & 0xFF) + kOffset;
-        const std::ptrdiff_t red = 16 * std::ptrdiff_t(s[2]) + (received >> 16 & 0xFF) + kOffset;
+        constexpr std::ptrdiff_t kOffset = 8 + kIndexOffset;
+        const std::ptrdiff_t blue = 16 * std::ptrdiff_t(s[0]) + kOffset + downBlue;
+        const std::ptrdiff_t green = 16 * std::ptrdiff_t(s[1]) + kOffset + downGreen;
+        const std::ptrdiff_t red = 16 * std::ptrdiff_t(s[2]) + kOffset + downRed;
+        downBlue = kDowns.five[blue];
+        downGreen = kDowns.six[green];
+        downRed = kDowns.five[red];
         const std::uint64_t pixel = kParts.blue[blue >> 4] + kParts.green[green >> 4] + kParts.red[red >> 4];
         const auto word = static_cast<std::uint16_t>(pixel >> 32);
         std::memcpy(d, &word, 2);
-        received = 5 * static_cast<std::uint32_t>(pixel) + 4 * kNoError;
     }
 }
 
+#ifdef COLOUR_X86_KERNELS
+
+// The vector kernel. A channel's whole history is its carried error e, 9 states
+// for 5 bits (-4..4) and 5 for 6 bits (-2..2). Knowing a pixel's source value and
+// the error from the row above, the pixel is a map from the state before it to the
+// state after it, one byte shuffle: so a row is walked one shuffle a pixel (blue
+// and green in one half of a register, red in the other) instead of a chain of
+// loads, and the words and next row's error are made apart, many pixels at a time.
+//
+// With S = 16 s + f + 8 (f the error from above, in sixteenths) and B = S - 7 × the
+// lowest e, state k leads to v = clamp((B + 7k) >> 4). The map depends on B alone,
+// and, while no v can be clamped, only on B modulo 16 × the span of 4 codes (33
+// levels; 16 codes, 65 levels for 6 bits), as the levels repeat with it. So a map
+// table holds one period and then each B near the ends as itself.
+struct MapTable {
+    int lowest;       // the lowest e
+    int period;       // of B, while nothing is clamped
+    int interiorEnd;  // B from here on may clamp above: v up to 4 (or 2) past B >> 4
+    int lowestB;      // B's least value: s = 0, f at its least (9 × the lowest e)
+    int highestB;     // B's greatest: s = 255, f at its greatest
+    int bits;
+
+    constexpr int entries() const noexcept { return period - lowestB + highestB - interiorEnd + 1; }
+};
+constexpr MapTable kFiveMaps = {-4, 16 * 33, 16 * (256 - 4), -36 + 8 - 28, 16 * 255 + 36 + 8 - 28, 5};
+constexpr MapTable kSixMaps = {-2, 16 * 65, 16 * (256 - 2), -18 + 8 - 14, 16 * 255 + 18 + 8 - 14, 6};
+
+// The table entry of B; computed the same way by the kernel.
+constexpr int mapEntry(int b, const MapTable& t) noexcept
+{
+    if (b < 0)
+        return t.period + (b - t.lowestB);
+    if (b >= t.interiorEnd)
+        return t.period - t.lowestB + (b - t.interiorEnd);
+    return b % t.period;
+}
+
+// Byte k of a map is the state after the pixel, for state k before it. Green's
+// states are 9..13, after blue's 0..8, so one shuffle serves both; other bytes are 0.
+struct Maps {
+    alignas(16) std::uint8_t five[kFiveMaps.entries()][16];
+    alignas(16) std::uint8_t six[kSixMaps.entries()][16];
+};
+
+constexpr void fillMap(std::uint8_t (&map)[16], int b, const MapTable& t, int first)
+{
+    for (int k = 0; k <= -2 * t.lowest; ++k) {
+        const int u = (b + 7 * k) >> 4;  // floor
+        const int e = errorOf(u < 0 ? 0 : u > 255 ? 255 : u, t.bits);
+        map[first + k] = static_cast<std::uint8_t>(first + e - t.lowest);
+    }
+}
+
+constexpr Maps makeMaps()
+{
+    Maps maps{};
+    for (int b = kFiveMaps.lowestB; b <= kFiveMaps.highestB; ++b)
+        fillMap(maps.five[mapEntry(b, kFiveMaps)], b, kFiveMaps, 0);
+    for (int b = kSixMaps.lowestB; b <= kSixMaps.highestB; ++b)
+        fillMap(maps.six[mapEntry(b, kSixMaps)], b, kSixMaps, 9);
+    return maps;
+}
+
+constexpr Maps kMaps = makeMaps();
+
+// Every B shares its entry only with B's whose maps are the same: the table is
+// exact for every pixel, not only the ones a test meets.
+template <std::size_t kEntries>
+constexpr bool everyMapHolds(const std::uint8_t (&table)[kEntries][16], const MapTable& t, int first)
+{
+    for (int b = t.lowestB; b <= t.highestB; ++b) {
+        std::uint8_t map[16] = {};
+        fillMap(map, b, t, first);
+        for (int k = 0; k < 16; ++k)
+            if (map[k] != table[mapEntry(b, t)][k])
+                return false;
+    }
+    return true;
+}
+static_assert(everyMapHolds(kMaps.five, kFiveMaps, 0) && everyMapHolds(kMaps.six, kSixMaps, 9));
+
+constexpr int kChunk = 256;   // pixels walked at a time: the buffers stay in the first cache
+constexpr int kSlack = 8;     // state slots either side: overlapping 16-byte stores
+
+constexpr std::uint16_t kNeutralBlueGreen = (9 + 2) << 8 | 4;
+constexpr std::uint16_t kNeutralRed = 4 << 8 | 4;
+
+// Error from the row above, a byte a channel, one plane each.
+struct Fields {
+    std::int8_t* blue;
+    std::int8_t* green;
+    std::int8_t* red;
+};
+
+// A chunk's pixels by channel (blue, green, red): S, and the byte offset of its map.
+// Aligned so that the 32-byte accesses don't straddle lines; every access would
+// still be right without it (MinGW can't align the stack to 32 bytes).
+struct Chunk {
+    alignas(32) std::int16_t sums[3][kChunk];
+    alignas(32) std::uint16_t offsets[3][kChunk];
+};
+
+// B / period is (B >> 4) / (period / 16), found by a multiply that is exact for
+// every B that is not clamped.
+template <const MapTable& t>
+constexpr int kMultiplier = 65536 / (t.period / 16) + 1;
+
+template <const MapTable& t>
+constexpr bool multiplierExact()
+{
+    for (int w = 0; w < t.interiorEnd / 16; ++w)
+        if ((w * kMultiplier<t>) >> 16 != w / (t.period / 16))
+            return false;
+    return true;
+}
+static_assert(multiplierExact<kFiveMaps>() && multiplierExact<kSixMaps>());
+
+template <const MapTable& t>
+__attribute__((target("avx2"))) inline __m256i offsetsOf(__m256i b) noexcept
+{
+    const __m256i q = _mm256_mulhi_epu16(_mm256_srai_epi16(b, 4), _mm256_set1_epi16(kMultiplier<t>));
+    __m256i entry = _mm256_sub_epi16(b, _mm256_mullo_epi16(q, _mm256_set1_epi16(t.period)));
+    const __m256i low = _mm256_cmpgt_epi16(_mm256_setzero_si256(), b);
+    const __m256i high = _mm256_cmpgt_epi16(b, _mm256_set1_epi16(static_cast<short>(t.interiorEnd - 1)));
+    entry = _mm256_blendv_epi8(entry, _mm256_add_epi16(b, _mm256_set1_epi16(static_cast<short>(t.period - t.lowestB))), low);
+    entry = _mm256_blendv_epi8(
+        entry, _mm256_add_epi16(b, _mm256_set1_epi16(static_cast<short>(t.period - t.lowestB - t.interiorEnd))), high);
+    return _mm256_slli_epi16(entry, 4);
+}
+
+// Byte i of channel c's 16 bytes comes from byte 3i + c of 48: which load, and where.
+struct Deinterleave {
+    alignas(16) std::uint8_t order[3][3][16];  // [channel][load]
+};
+
+constexpr Deinterleave makeDeinterleave()
+{
+    Deinterleave d{};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i)
+            for (int load = 0; load < 3; ++load)
+                d.order[c][load][i] = static_cast<std::uint8_t>((3 * i + c) / 16 == load ? (3 * i + c) % 16 : 0x80);
+    return d;
+}
+
+constexpr Deinterleave kDeinterleave = makeDeinterleave();
+
+// Each pixel's S and map offset from its source and the error above: sixteen
+// pixels from pixel j of the chunk, or the pixels from j to its end one by one.
+template <bool kAbove>
+class Prepare {
+public:
+    Prepare(const std::uint8_t* src, Fields f, std::int32_t x0, Chunk& chunk) noexcept
+        : m_src(src + 3 * x0), m_fields{f.blue + x0, f.green + x0, f.red + x0}, m_chunk(chunk)
+    {
+        if (!kAbove)
+            m_fields[0] = m_fields[1] = m_fields[2] = nullptr;
+    }
+
+    __attribute__((target("avx2"), always_inline)) void sixteen(std::int32_t j) const noexcept
+    {
+        const std::uint8_t* p = m_src + 3 * j;
+        const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+        for (int c = 0; c < 3; ++c) {
+            const auto* order = reinterpret_cast<const __m128i*>(kDeinterleave.order[c]);
+            const __m128i bytes =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], _mm_load_si128(order)), _mm_shuffle_epi8(in[1], _mm_load_si128(order + 1))),
+                             _mm_shuffle_epi8(in[2], _mm_load_si128(order + 2)));
+            __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4), _mm256_set1_epi16(8));
+            if constexpr (kAbove)
+                sum = _mm256_add_epi16(sum, _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_fields[c] + j))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_chunk.sums[c] + j), sum);
+            const __m256i offsets = c == 1 ? offsetsOf<kSixMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(14)))
+                                           : offsetsOf<kFiveMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(28)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_chunk.offsets[c] + j), offsets);
+        }
+    }
+
+    void rest(std::int32_t j, std::int32_t n) const noexcept
+    {
+        for (; j < n; ++j)
+            for (int c = 0; c < 3; ++c) {
+                const int sum = 16 * m_src[3 * j + c] + 8 + (kAbove ? m_fields[c][j] : 0);
+                m_chunk.sums[c][j] = static_cast<std::int16_t>(sum);
+                m_chunk.offsets[c][j] = static_cast<std::uint16_t>(
+                    16 * (c == 1 ? mapEntry(sum - 14, kSixMaps) : mapEntry(sum - 28, kFiveMaps)));
+            }
+    }
+
+private:
+    const std::uint8_t* m_src;
+    const std::int8_t* m_fields[3];
+    Chunk& m_chunk;
+};
+
+// The serial part: one shuffle a pixel a register, in the row's direction; the
+// states are repeated in every byte pair. Eight pixels at a time, each pixel's
+// pair is blended into its place of a register, stored once for the eight: a
+// store a pixel would cost more than the shuffle.
+class Walk {
+public:
+    Walk(const Chunk& chunk, std::uint16_t* blueGreen, std::uint16_t* redStates) noexcept
+        : m_chunk(chunk), m_blueGreen(blueGreen), m_redStates(redStates)
+    {
+    }
+
+    // Sixteen pixels, the k-th sixteen in the row's direction of a chunk of n.
+    template <int kStep>
+    __attribute__((target("avx2"), always_inline)) void sixteen(std::int32_t k, std::int32_t n, __m256i& states) const noexcept
+    {
+        constexpr auto kEight = std::make_integer_sequence<int, 8>{};
+        if constexpr (kStep > 0) {
+            eight<kStep>(16 * k, states, kEight);
+            eight<kStep>(16 * k + 8, states, kEight);
+        } else {
+            eight<kStep>(n - 16 * k - 8, states, kEight);
+            eight<kStep>(n - 16 * k - 16, states, kEight);
+        }
+    }
+
+    // The pixels after the whole sixteens.
+    template <int kStep>
+    __attribute__((target("avx2"), always_inline)) void rest(std::int32_t n, __m256i& states) const noexcept
+    {
+        const std::int32_t left = n % 16;
+        if constexpr (kStep > 0) {
+            std::int32_t j = n - left;
+            if (left >= 8)
+                eight<kStep>(j, states, std::make_integer_sequence<int, 8>{}), j += 8;
+            for (; j < n; ++j)
+                one(j, j, states);
+        } else {
+            std::int32_t j = left;
+            if (left >= 8)
+                eight<kStep>(j - 8, states, std::make_integer_sequence<int, 8>{}), j -= 8;
+            // The 16-byte store ends at the pixel: the ones after it store later.
+            for (--j; j >= 0; --j)
+                one(j, j - 7, states);
+        }
+    }
+
+private:
+    __attribute__((target("avx2"), always_inline)) __m128i map(const std::uint8_t (*table)[16], std::uint16_t offset) const noexcept
+    {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(table) + offset));
+    }
+
+    __attribute__((target("avx2"), always_inline)) void step(std::int32_t j, __m256i& states) const noexcept
+    {
+        const __m128i blueGreen = _mm_or_si128(map(kMaps.five, m_chunk.offsets[0][j]), map(kMaps.six, m_chunk.offsets[1][j]));
+        states = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(blueGreen), map(kMaps.five, m_chunk.offsets[2][j]), 1),
+                                     states);
+    }
+
+    __attribute__((target("avx2"), always_inline)) void store(std::int32_t at, __m256i states) const noexcept
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_blueGreen + at), _mm256_castsi256_si128(states));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_redStates + at), _mm256_extracti128_si256(states, 1));
+    }
+
+    __attribute__((target("avx2"), always_inline)) void one(std::int32_t j, std::int32_t at, __m256i& states) const noexcept
+    {
+        step(j, states);
+        store(at, states);
+    }
+
+    template <int kStep, int... k>
+    __attribute__((target("avx2"), always_inline)) void eight(std::int32_t base, __m256i& states,
+                                                               std::integer_sequence<int, k...>) const noexcept
+    {
+        __m256i history = states;
+        constexpr int kLast = kStep > 0 ? 0 : 7;
+        ((step(base + (k ^ kLast), states), history = _mm256_blend_epi16(history, states, 1 << (k ^ kLast))), ...);
+        store(base, history);
+    }
+
+    const Chunk& m_chunk;
+    std::uint16_t* m_blueGreen;
+    std::uint16_t* m_redStates;
+};
+
+// From the states after each pixel (slots -1 and n hold the ones either side): the
+// words, and the error for the row below. The error the pixel ahead gives back (3e)
+// is not known for the chunk's last pixel: its column gets it in the next chunk.
+template <int kStep, bool kBelow>
+class Finish {
+public:
+    Finish(const Chunk& chunk, const std::uint16_t* blueGreen, const std::uint16_t* redStates) noexcept
+        : m_chunk(chunk), m_blueGreen(blueGreen), m_redStates(redStates)
+    {
+    }
+
+    // Pixels from j to the end of a chunk of n, the whole sixteens first.
+    __attribute__((target("avx2"), always_inline)) void rest(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j,
+                                                             std::int32_t n) const noexcept
+    {
+        for (; j + 16 <= n; j += 16)
+            sixteen(dst, f, x0, j);
+        for (; j < n; ++j)
+            one(dst, f, x0, j);
+    }
+
+    // e of each channel from a state pair (blue, green) and a red state.
+    __attribute__((target("avx2"), always_inline)) static void errors(__m256i bg, __m256i r, __m256i (&e)[3]) noexcept
+    {
+        const __m256i low = _mm256_set1_epi16(0xFF);
+        e[0] = _mm256_sub_epi16(_mm256_and_si256(bg, low), _mm256_set1_epi16(4));
+        e[1] = _mm256_sub_epi16(_mm256_srli_epi16(bg, 8), _mm256_set1_epi16(11));
+        e[2] = _mm256_sub_epi16(_mm256_and_si256(r, low), _mm256_set1_epi16(4));
+    }
+
+    __attribute__((target("avx2"), always_inline)) __m256i load(const std::uint16_t* p) const noexcept
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    __attribute__((target("avx2"), always_inline)) void sixteen(std::uint8_t* dst, Fields f, std::int32_t x0,
+                                                                 std::int32_t j) const noexcept
+    {
+        __m256i e[3], before[3];
+        errors(load(m_blueGreen + j), load(m_redStates + j), e);
+        errors(load(m_blueGreen + j - kStep), load(m_redStates + j - kStep), before);
+        __m256i codes[3];
+        for (int c = 0; c < 3; ++c) {
+            // v = s + ((f + 8 + 7e) >> 4) = (S + 7e) >> 4, e being the state before.
+            const __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_chunk.sums[c] + j));
+            __m256i v = _mm256_srai_epi16(_mm256_add_epi16(sum, _mm256_mullo_epi16(before[c], _mm256_set1_epi16(7))), 4);
+            v = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+            // A shown level's code is its top bits.
+            codes[c] = _mm256_srli_epi16(_mm256_sub_epi16(v, e[c]), c == 1 ? 2 : 3);
+        }
+        const __m256i words = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(codes[2], 11), _mm256_slli_epi16(codes[1], 5)),
+                                              codes[0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * (x0 + j)), words);  // little-endian, as the words are
+        if constexpr (kBelow) {
+            __m256i ahead[3];
+            errors(load(m_blueGreen + j + kStep), load(m_redStates + j + kStep), ahead);
+            std::int8_t* const fields[3] = {f.blue, f.green, f.red};
+            for (int c = 0; c < 3; ++c) {
+                const __m256i sum = _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(ahead[c], _mm256_set1_epi16(3)), _mm256_mullo_epi16(e[c], _mm256_set1_epi16(5))),
+                    before[c]);
+                const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(fields[c] + x0 + j), bytes);
+            }
+        }
+    }
+
+private:
+    void one(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j) const noexcept
+    {
+        auto error = [this](std::int32_t at, int c) {
+            return c == 0 ? (m_blueGreen[at] & 0xFF) - 4 : c == 1 ? (m_blueGreen[at] >> 8) - 11 : (m_redStates[at] & 0xFF) - 4;
+        };
+        int codes[3];
+        std::int8_t* const fields[3] = {f.blue, f.green, f.red};
+        for (int c = 0; c < 3; ++c) {
+            const int v = (m_chunk.sums[c][j] + 7 * error(j - kStep, c)) >> 4;
+            codes[c] = ((v < 0 ? 0 : v > 255 ? 255 : v) - error(j, c)) >> (c == 1 ? 2 : 3);
+            if constexpr (kBelow)
+                fields[c][x0 + j] = static_cast<std::int8_t>(3 * error(j + kStep, c) + 5 * error(j, c) + error(j - kStep, c));
+        }
+        const auto word = static_cast<std::uint16_t>(codes[2] << 11 | codes[1] << 5 | codes[0]);
+        std::memcpy(dst + 2 * (x0 + j), &word, 2);
+    }
+
+    const Chunk& m_chunk;
+    const std::uint16_t* m_blueGreen;
+    const std::uint16_t* m_redStates;
+};
+
+// Asks for the source of the chunk after this one (`next`, in the row or the row
+// below, `n` pixels), so it is on its way while this one is walked: the walk reads
+// nothing from memory, and left alone, the next chunk's first loads would wait for it.
+__attribute__((target("avx2"))) inline void prefetchPixels(const std::uint8_t* next, std::int32_t n) noexcept
+{
+    for (std::int32_t k = 0; k < 3 * n; k += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
+}
+
+// The columns of a chunk: the first (the leftmost), and how many.
+struct Columns {
+    std::int32_t x0, n;
+};
+
+// The columns of chunk k of a row `width` wide, taken in direction kStep.
+template <int kStep>
+Columns columnsOf(std::int32_t k, std::int32_t width) noexcept
+{
+    const std::int32_t done = k * kChunk;
+    const std::int32_t n = width - done < kChunk ? width - done : kChunk;
+    return {kStep > 0 ? done : width - done - n, n};
+}
+
+// A chunk of a row: its pixels' S and maps, and the states after them.
+struct ChunkWork : Columns {
+    Chunk chunk;
+    std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
+
+    std::uint16_t* blueGreen() noexcept { return blueGreenSlots + kSlack; }
+    std::uint16_t* redStates() noexcept { return redSlots + kSlack; }
+};
+
+// A row in direction kStep, a chunk at a time. The walk of one chunk waits two
+// cycles a pixel for its shuffles and leaves most of the processor idle, so
+// between its sixteens go those of the chunk before (its words) and the chunk
+// after (its maps), which depend on nothing the walk does.
+template <int kStep, bool kAbove, bool kBelow>
+__attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, std::uint8_t* dst, Fields f,
+                                                      std::int32_t width, const std::uint8_t* nextRow) noexcept
+{
+    ChunkWork work[3];
+    const std::int32_t chunks = (width + kChunk - 1) / kChunk;
+    // Blue and green's states in the low half, red's in the high half.
+    __m256i states = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(kNeutralBlueGreen)),
+                                       _mm_set1_epi16(static_cast<short>(kNeutralRed)));
+    static_cast<Columns&>(work[0]) = columnsOf<kStep>(0, width);
+    {
+        const Prepare<kAbove> first(src, f, work[0].x0, work[0].chunk);
+        first.rest(0, work[0].n);
+    }
+    for (std::int32_t c = 0; c < chunks; ++c) {
+        ChunkWork& cur = work[c % 3];
+        ChunkWork* const before = c > 0 ? &work[(c + 2) % 3] : nullptr;
+        ChunkWork* const after = c + 1 < chunks ? &work[(c + 1) % 3] : nullptr;
+        // The source of the chunk after next, in this row or the row below (which
+        // starts at this row's end), is on its way while these are done.
+        if (c + 2 < chunks) {
+            const Columns later = columnsOf<kStep>(c + 2, width);
+            prefetchPixels(src + 3 * later.x0, later.n);
+        } else if (nextRow && c + 2 - chunks < chunks) {
+            const Columns later = columnsOf<-kStep>(c + 2 - chunks, width);
+            prefetchPixels(nextRow + 3 * later.x0, later.n);
+        }
+        if (after)
+            static_cast<Columns&>(*after) = columnsOf<kStep>(c + 1, width);
+
+        // Behind the chunk: the state carried into it.
+        const std::int32_t behind = kStep > 0 ? -1 : cur.n, ahead = kStep > 0 ? cur.n : -1;
+        cur.blueGreen()[behind] = static_cast<std::uint16_t>(_mm256_extract_epi16(states, 0));
+        cur.redStates()[behind] = static_cast<std::uint16_t>(_mm256_extract_epi16(states, 8));
+
+        const Walk walk(cur.chunk, cur.blueGreen(), cur.redStates());
+        const Finish<kStep, kBelow> finish(before ? before->chunk : cur.chunk, before ? before->blueGreen() : nullptr,
+                                           before ? before->redStates() : nullptr);
+        const Prepare<kAbove> prepare(src, f, after ? after->x0 : 0, after ? after->chunk : cur.chunk);
+        const std::int32_t finishing = before ? before->n / 16 : 0, preparing = after ? after->n / 16 : 0;
+        const std::int32_t sixteens = cur.n / 16;
+        for (std::int32_t k = 0; k < sixteens; ++k) {
+            walk.sixteen<kStep>(k, cur.n, states);
+            if (k < finishing)
+                finish.sixteen(dst, f, before->x0, 16 * k);
+            if (k < preparing)
+                prepare.sixteen(16 * k);
+        }
+        walk.rest<kStep>(cur.n, states);
+        cur.blueGreen()[ahead] = kNeutralBlueGreen;  // not yet known: no error
+        cur.redStates()[ahead] = kNeutralRed;
+        if (after)
+            prepare.rest(16 * (sixteens < preparing ? sixteens : preparing), after->n);
+        if (before) {
+            finish.rest(dst, f, before->x0, 16 * (sixteens < finishing ? sixteens : finishing), before->n);
+            if (kBelow) {  // the last column of the chunk before gets its 3e from this chunk's first pixel
+                const std::int32_t column = kStep > 0 ? before->x0 + before->n - 1 : before->x0;
+                const std::int32_t first = kStep > 0 ? 0 : cur.n - 1;
+                const int eb = (cur.blueGreen()[first] & 0xFF) - 4, eg = (cur.blueGreen()[first] >> 8) - 11,
+                          er = (cur.redStates()[first] & 0xFF) - 4;
+                f.blue[column] = static_cast<std::int8_t>(f.blue[column] + 3 * eb);
+                f.green[column] = static_cast<std::int8_t>(f.green[column] + 3 * eg);
+                f.red[column] = static_cast<std::int8_t>(f.red[column] + 3 * er);
+            }
+        }
+    }
+    ChunkWork& last = work[(chunks - 1) % 3];
+    Finish<kStep, kBelow>(last.chunk, last.blueGreen(), last.redStates()).rest(dst, f, last.x0, 0, last.n);
+}
+
+void diffusePictureVector(const SourceView& source, const TargetView& target)
+{
+    const std::size_t width = static_cast<std::size_t>(source.width);
+    if (source.height == 1)
+        return diffuseRowVector<1, false, false>(source.top, target.top, {}, source.width, nullptr);
+    std::vector<std::int8_t> fields(3 * width, 0);
+    const Fields f = {fields.data(), fields.data() + width, fields.data() + 2 * width};
+    for (std::int32_t y = 0; y < source.height; ++y) {
+        const std::uint8_t *src = source.row(y), *below = y + 1 < source.height ? source.row(y + 1) : nullptr;
+        if (y % 2 == 0)
+            below ? diffuseRowVector<1, true, true>(src, target.row(y), f, source.width, below)
+                  : diffuseRowVector<1, true, false>(src, target.row(y), f, source.width, nullptr);
+        else
+            below ? diffuseRowVector<-1, true, true>(src, target.row(y), f, source.width, below)
+                  : diffuseRowVector<-1, true, false>(src, target.row(y), f, source.width, nullptr);
+    }
+}
+
+#endif
+
 }  // namespace
 
-void diffusePicture(const SourceView& source, const TargetView& target)
+void diffusePicture(const SourceView& source, const TargetView& target, Kernel kernel)
 {
     if (source.width <= 0 || source.height <= 0)
         return;
     if (source.width == 1)
         return diffuseColumn(source, target);
+#ifdef COLOUR_X86_KERNELS
+    // Narrower rows are cheaper one pixel at a time than through the vector
+    // kernel's chunks.
+    constexpr std::int32_t kVectorWidth = 32;
+    if (kernel == Kernel::Avx2 && source.width >= kVectorWidth)
+        return diffusePictureVector(source, target);
+#endif
+    (void)kernel;
     if (source.height == 1)  // no row below to keep error for
         return diffuseRow<1, false>(source.top, target.top, nullptr, source.width);
     std::vector<std::uint32_t> errors(std::size_t(source.width) + 2, kNoErrorSum);

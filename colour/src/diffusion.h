@@ -1,10 +1,12 @@
 #pragma once
 
+#include "colour/kernels.h"
 #include "colour/picture.h"
 
 namespace colour::detail {
 
-// Cut::Diffusion of every pixel of `source` into `target`, of the same size.
-void diffusePicture(const SourceView& source, const TargetView& target);
+// Cut::Diffusion of every pixel of `source` into `target`, of the same size, by
+// `kernel`: Kernel::Avx2 has its own, every other the scalar one.
+void diffusePicture(const SourceView& source, const TargetView& target, Kernel kernel);
 
 }  // namespace colour::detail

@@ -427,20 +427,48 @@ TEST(CutPictures, TheExactCutIsTheReductionAndComposition)
     EXPECT_EQ(cutWords(source, Cut::Exact), composed.words());
 }
 
-TEST(CutPictures, DiffusionMatchesItsDefinitionOnEveryShape)
+// Noise whose every byte lies within 5 of 0 or of 255, where values are clamped.
+Picture filledWithExtremes(std::int32_t w, std::int32_t h, std::uint32_t seed)
 {
-    const std::pair<std::int32_t, std::int32_t> shapes[] = {{1, 1}, {1, 300}, {300, 1}, {2, 50}, {3, 40}, {37, 23}, {64, 65}};
-    for (const auto& [w, h] : shapes) {
-        SCOPED_TRACE(testing::Message() << w << " x " << h);
-        Picture source = filledWithNoise(w, h, 3, h % 2 == 1, std::uint32_t(w + h));
-        EXPECT_EQ(cutWords(source, Cut::Diffusion), diffusedPlainly(source));
-    }
-    // Black and white take no error: clamped, their values are levels.
-    for (const int v : {0, 255}) {
-        Picture flat(40, 9, 3, 1);
-        for (std::int32_t y = 0; y < 9; ++y)
-            std::fill_n(flat.at(0, y), 40 * 3, std::uint8_t(v));
-        EXPECT_EQ(cutWords(flat, Cut::Diffusion), std::vector<std::uint16_t>(40 * 9, v ? 0xFFFF : 0));
+    Picture picture = filledWithNoise(w, h, 1, false, seed);
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::uint8_t* p = picture.at(0, y); p != picture.at(0, y) + std::ptrdiff_t(w) * 3; ++p)
+            *p = std::uint8_t(*p & 0x80 ? 250 + *p % 6 : *p % 6);
+    return picture;
+}
+
+TEST(CutPictures, DiffusionMatchesItsDefinitionOnEveryShapeWithEveryKernel)
+{
+    for (const Kernel kernel : colour::kKernels) {
+        if (!colour::kernelRuns(kernel))
+            continue;
+        SCOPED_TRACE(testing::Message() << "kernel " << int(kernel));
+        const std::pair<std::int32_t, std::int32_t> shapes[] = {{1, 1},   {1, 300}, {300, 1},  {2, 50},  {3, 40},
+                                                                {37, 23}, {64, 65}, {255, 5}, {256, 4}, {257, 3},
+                                                                {600, 7}, {1000, 2}};
+        for (const auto& [w, h] : shapes) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            Picture source = filledWithNoise(w, h, 3, h % 2 == 1, std::uint32_t(w + h));
+            ASSERT_EQ(cutWords(source, Cut::Diffusion, kernel), diffusedPlainly(source));
+            Picture extremes = filledWithExtremes(w, h, std::uint32_t(w * h));
+            ASSERT_EQ(cutWords(extremes, Cut::Diffusion, kernel), diffusedPlainly(extremes));
+        }
+        // Every width through the kernels' steps, on odd heights: the last row runs
+        // left to right and keeps no error.
+        for (std::int32_t w = 0; w <= 130; ++w) {
+            SCOPED_TRACE(testing::Message() << "width " << w);
+            Picture source = filledWithNoise(w, 3 + w % 4 / 2 * 2, 2, false, std::uint32_t(7 * w));
+            ASSERT_EQ(cutWords(source, Cut::Diffusion, kernel), diffusedPlainly(source));
+            Picture extremes = filledWithExtremes(w, 5, std::uint32_t(w));
+            ASSERT_EQ(cutWords(extremes, Cut::Diffusion, kernel), diffusedPlainly(extremes));
+        }
+        // Black and white take no error: clamped, their values are levels.
+        for (const int v : {0, 255}) {
+            Picture flat(40, 9, 3, 1);
+            for (std::int32_t y = 0; y < 9; ++y)
+                std::fill_n(flat.at(0, y), 40 * 3, std::uint8_t(v));
+            EXPECT_EQ(cutWords(flat, Cut::Diffusion, kernel), std::vector<std::uint16_t>(40 * 9, v ? 0xFFFF : 0));
+        }
     }
 }
 

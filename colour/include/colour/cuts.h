@@ -108,9 +108,10 @@ constexpr int orderedCode(int v, int bits, int t) noexcept
 // must be of the same size (std::invalid_argument otherwise); the padding after
 // each row's words is never touched. Nothing of the picture's size is made:
 // Cut::Exact gives the words of ReducePicture and ComposePicture without the
-// component buffer, and Cut::Diffusion keeps one row of error, 4 bytes a column,
-// for a picture more than one row high (std::bad_alloc when there is no memory
-// for it). The kernel is chosen once for the picture; diffusion has only the one.
+// component buffer, and Cut::Diffusion keeps one row of error, 3 or 4 bytes a
+// column, for a picture more than one row high (std::bad_alloc when there is no
+// memory for it). The kernel is chosen once for the picture; diffusion has its
+// own for Kernel::Avx2 and the scalar one for every other.
 void cutPicture(const SourceView& source, const TargetView& target, Cut cut, Kernel kernel = fastestKernel());
 
 // One row of `cut` with a chosen kernel: `width` pixels of row `y` of a picture,
