@@ -47,9 +47,29 @@ constexpr int clampedValue(std::size_t value) noexcept  // from i >> 4
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
 
+// e by v (0 to 255) for 5 and 6 bits, worked out once: the tables below ask for
+// it some hundred thousand times, more than a compiler's constant evaluation allows
+// if each worked out the rounded code afresh.
+struct Errors {
+    std::int8_t five[256];
+    std::int8_t six[256];
+};
+
+constexpr Errors makeErrors()
+{
+    Errors errors{};
+    for (int v = 0; v < 256; ++v) {
+        errors.five[v] = static_cast<std::int8_t>(v - shownLevel(roundedCode(v, 5), 5));
+        errors.six[v] = static_cast<std::int8_t>(v - shownLevel(roundedCode(v, 6), 6));
+    }
+    return errors;
+}
+
+constexpr Errors kErrors = makeErrors();
+
 constexpr int errorOf(int v, int bits) noexcept
 {
-    return v - shownLevel(roundedCode(v, bits), bits);
+    return bits == 5 ? kErrors.five[v] : kErrors.six[v];
 }
 
 // A column's error for the row below is kept as three byte fields (blue, green,
@@ -265,13 +285,16 @@ constexpr bool everyMapHolds(const std::uint8_t (&table)[kEntries][16], const Ma
     for (int b = t.lowestB; b <= t.highestB; ++b) {
         std::uint8_t map[16] = {};
         fillMap(map, b, t, first);
-        for (int k = 0; k < 16; ++k)
-            if (map[k] != table[mapEntry(b, t)][k])
+        const std::uint8_t(&entry)[16] = table[mapEntry(b, t)];
+        for (int k = first; k <= first - 2 * t.lowest; ++k)  // the bytes fillMap writes; the rest stay 0
+            if (map[k] != entry[k])
                 return false;
     }
     return true;
 }
-static_assert(everyMapHolds(kMaps.five, kFiveMaps, 0) && everyMapHolds(kMaps.six, kSixMaps, 9));
+// Apart, as each is near what a compiler allows a constant evaluation.
+static_assert(everyMapHolds(kMaps.five, kFiveMaps, 0));
+static_assert(everyMapHolds(kMaps.six, kSixMaps, 9));
 
 constexpr int kChunk = 256;   // pixels walked at a time: the buffers stay in the first cache
 constexpr int kSlack = 8;     // state slots either side: overlapping 16-byte stores
