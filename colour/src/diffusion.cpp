@@ -368,10 +368,13 @@ template <bool kAbove>
 class Prepare {
 public:
     Prepare(const std::uint8_t* src, Fields f, std::int32_t x0, Chunk& chunk) noexcept
-        : m_src(src + 3 * x0), m_fields{f.blue + x0, f.green + x0, f.red + x0}, m_chunk(chunk)
+        : m_src(src + 3 * x0), m_chunk(chunk)
     {
-        if (!kAbove)
-            m_fields[0] = m_fields[1] = m_fields[2] = nullptr;
+        if constexpr (kAbove) {  // a single row has no fields: null, never to be offset
+            m_fields[0] = f.blue + x0;
+            m_fields[1] = f.green + x0;
+            m_fields[2] = f.red + x0;
+        }
     }
 
     __attribute__((target("avx2"), always_inline)) void sixteen(std::int32_t j) const noexcept
@@ -408,7 +411,7 @@ public:
 
 private:
     const std::uint8_t* m_src;
-    const std::int8_t* m_fields[3];
+    const std::int8_t* m_fields[3] = {};
     Chunk& m_chunk;
 };
 
