@@ -41,7 +41,6 @@ void setModifiers(Input& input, Qt::KeyboardModifiers modifiers)
     input.alt = modifiers & (Qt::AltModifier | Qt::MetaModifier);
 }
 
-// The local files among dragged items, as the file system names them.
 Rect rectOf(const QRect& r)
 {
     return {r.x(), r.y(), r.width(), r.height()};
