@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the bitmap reader the way the program gets them: as
 // a file opened by name, read row by row or in run-length chunks, then taken
-// through Open and Convert, every cut, and the word writers. No pixel cap: the graphics library's memory check
-// sees a fixed ceiling, so pictures past it are refused as they would be on a
-// machine with that much free, and every picture under it is decoded whole.
+// through Open and Convert, every cut, and the word writers. No pixel cap: the
+// graphics library's memory check sees a fixed ceiling, so pictures past it are
+// refused as they would be on a machine with that much free, and every picture
+// under it is decoded whole.
 
 #include <sys/mman.h>
 #include <unistd.h>

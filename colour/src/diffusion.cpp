@@ -81,23 +81,24 @@ constexpr std::uint32_t kNoError = 0x040404;   // e = 0 in every field: 4
 constexpr std::uint32_t kNoErrorSum = 9 * kNoError;  // what a column holds with no error: 36
 constexpr std::uint8_t kNoErrorFields[4] = {36, 36, 36, 0};
 
-// By i: 7e, the error carried to the next pixel of the row.
-struct Carries {
+// By i: `weight` × e, the error in sixteenths a pixel passes one way.
+struct WeightedErrors {
     std::int8_t five[kIndices];
     std::int8_t six[kIndices];
 };
 
-constexpr Carries makeCarries()
+constexpr WeightedErrors weightedErrors(int weight)
 {
-    Carries carries{};
+    WeightedErrors errors{};
     for (std::size_t i = 0; i < kIndices; ++i) {
-        carries.five[i] = static_cast<std::int8_t>(7 * errorOf(clampedValue(i >> 4), 5));
-        carries.six[i] = static_cast<std::int8_t>(7 * errorOf(clampedValue(i >> 4), 6));
+        errors.five[i] = static_cast<std::int8_t>(weight * errorOf(clampedValue(i >> 4), 5));
+        errors.six[i] = static_cast<std::int8_t>(weight * errorOf(clampedValue(i >> 4), 6));
     }
-    return carries;
+    return errors;
 }
 
-constexpr Carries kCarries = makeCarries();
+// 7e, the error carried to the next pixel of the row.
+constexpr WeightedErrors kCarries = weightedErrors(7);
 
 // By i >> 4, one channel's part of a pixel: bits 32-47 its code in its place in
 // the 5-6-5 word, bits 0-31 e + 4 in its field. The three parts add up to the word
@@ -171,23 +172,8 @@ void diffuseRow(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t* error
         e[-kStep] = behind + 3 * kNoError;
 }
 
-// By i: 5e, the error a pixel passes straight down.
-struct Downs {
-    std::int8_t five[kIndices];
-    std::int8_t six[kIndices];
-};
-
-constexpr Downs makeDowns()
-{
-    Downs downs{};
-    for (std::size_t i = 0; i < kIndices; ++i) {
-        downs.five[i] = static_cast<std::int8_t>(5 * errorOf(clampedValue(i >> 4), 5));
-        downs.six[i] = static_cast<std::int8_t>(5 * errorOf(clampedValue(i >> 4), 6));
-    }
-    return downs;
-}
-
-constexpr Downs kDowns = makeDowns();
+// 5e, the error a pixel passes straight down.
+constexpr WeightedErrors kDowns = weightedErrors(5);
 
 // A picture one pixel wide, as diffuseRow would make it: all the error that stays
 // in the picture goes straight down, 5 sixteenths of it. Each channel's 5e comes
