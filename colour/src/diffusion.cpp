@@ -282,11 +282,12 @@ constexpr bool everyMapHolds(const std::uint8_t (&table)[kEntries][16], const Ma
 static_assert(everyMapHolds(kMaps.five, kFiveMaps, 0));
 static_assert(everyMapHolds(kMaps.six, kSixMaps, 9));
 
-constexpr int kChunk = 256;   // pixels walked at a time: the buffers stay in the first cache
-constexpr int kSlack = 8;     // state slots either side: overlapping 16-byte stores
+constexpr int kChunk = 512;  // pixels walked at a time: the buffers stay in the first cache
+constexpr int kSlack = 8;    // state slots either side: overlapping 8-byte stores
 
-constexpr std::uint16_t kNeutralBlueGreen = (9 + 2) << 8 | 4;
-constexpr std::uint16_t kNeutralRed = 4 << 8 | 4;
+// No error, as a state: blue's and red's states 0..8 are e + 4, green's 9..13 are e + 11.
+constexpr std::uint8_t kNeutralFive = 4;
+constexpr std::uint8_t kNeutralSix = 9 + 2;
 
 // Error from the row above, a byte a channel, one plane each.
 struct Fields {
@@ -295,12 +296,20 @@ struct Fields {
     std::int8_t* red;
 };
 
-// A chunk's pixels by channel (blue, green, red): S, and the byte offset of its map.
-// Aligned so that the 32-byte accesses don't straddle lines; every access would
-// still be right without it (MinGW can't align the stack to 32 bytes).
+// A chunk's pixels by channel (blue, green, red): the byte offset of its map, its
+// source value s and its error from above f. Aligned so that the 32-byte accesses
+// don't straddle lines; every access would still be right without it (MinGW
+// can't align the stack to 32 bytes).
 struct Chunk {
-    alignas(32) std::int16_t sums[3][kChunk];
     alignas(32) std::uint16_t offsets[3][kChunk];
+    alignas(32) std::uint8_t values[3][kChunk];
+    alignas(32) std::int8_t above[3][kChunk];
+};
+
+// The states after each pixel of a chunk, a plane a channel; index -1 and n
+// are the states either side of it.
+struct States {
+    std::uint8_t* plane[3];
 };
 
 // B / period is (B >> 4) / (period / 16), found by a multiply that is exact for
@@ -348,7 +357,7 @@ constexpr Deinterleave makeDeinterleave()
 
 constexpr Deinterleave kDeinterleave = makeDeinterleave();
 
-// Each pixel's S and map offset from its source and the error above: sixteen
+// Each pixel's map offset, s and f, from its source and the error above: sixteen
 // pixels from pixel j of the chunk, or the pixels from j to its end one by one.
 template <bool kAbove>
 class Prepare {
@@ -374,10 +383,16 @@ public:
             const __m128i bytes =
                 _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], _mm_load_si128(order)), _mm_shuffle_epi8(in[1], _mm_load_si128(order + 1))),
                              _mm_shuffle_epi8(in[2], _mm_load_si128(order + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_chunk.values[c] + j), bytes);
+            // S = 16 s + f + 8
             __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 4), _mm256_set1_epi16(8));
-            if constexpr (kAbove)
-                sum = _mm256_add_epi16(sum, _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_fields[c] + j))));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_chunk.sums[c] + j), sum);
+            if constexpr (kAbove) {
+                const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_fields[c] + j));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(m_chunk.above[c] + j), f);
+                sum = _mm256_add_epi16(sum, _mm256_cvtepi8_epi16(f));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(m_chunk.above[c] + j), _mm_setzero_si128());
+            }
             const __m256i offsets = c == 1 ? offsetsOf<kSixMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(14)))
                                            : offsetsOf<kFiveMaps>(_mm256_sub_epi16(sum, _mm256_set1_epi16(28)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_chunk.offsets[c] + j), offsets);
@@ -388,8 +403,10 @@ public:
     {
         for (; j < n; ++j)
             for (int c = 0; c < 3; ++c) {
-                const int sum = 16 * m_src[3 * j + c] + 8 + (kAbove ? m_fields[c][j] : 0);
-                m_chunk.sums[c][j] = static_cast<std::int16_t>(sum);
+                const std::int8_t f = kAbove ? m_fields[c][j] : 0;
+                const int sum = 16 * m_src[3 * j + c] + 8 + f;
+                m_chunk.values[c][j] = m_src[3 * j + c];
+                m_chunk.above[c][j] = f;
                 m_chunk.offsets[c][j] = static_cast<std::uint16_t>(
                     16 * (c == 1 ? mapEntry(sum - 14, kSixMaps) : mapEntry(sum - 28, kFiveMaps)));
             }
@@ -407,10 +424,7 @@ private:
 // store a pixel would cost more than the shuffle.
 class Walk {
 public:
-    Walk(const Chunk& chunk, std::uint16_t* blueGreen, std::uint16_t* redStates) noexcept
-        : m_chunk(chunk), m_blueGreen(blueGreen), m_redStates(redStates)
-    {
-    }
+    Walk(const Chunk& chunk, States states) noexcept : m_chunk(chunk), m_states(states) {}
 
     // Sixteen pixels, the k-th sixteen in the row's direction of a chunk of n.
     template <int kStep>
@@ -460,10 +474,17 @@ private:
                                      states);
     }
 
+    // Eight pixels' pairs into the planes, from `at`.
     __attribute__((target("avx2"), always_inline)) void store(std::int32_t at, __m256i states) const noexcept
     {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_blueGreen + at), _mm256_castsi256_si128(states));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_redStates + at), _mm256_extracti128_si256(states, 1));
+        // Blue's bytes then green's in the low half, red's in the high half.
+        const __m256i apart = _mm256_shuffle_epi8(
+            states, _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9,
+                                     11, 13, 15));
+        const __m128i blueGreen = _mm256_castsi256_si128(apart);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(m_states.plane[0] + at), blueGreen);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(m_states.plane[1] + at), _mm_unpackhi_epi64(blueGreen, blueGreen));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(m_states.plane[2] + at), _mm256_extracti128_si256(apart, 1));
     }
 
     __attribute__((target("avx2"), always_inline)) void one(std::int32_t j, std::int32_t at, __m256i& states) const noexcept
@@ -483,9 +504,32 @@ private:
     }
 
     const Chunk& m_chunk;
-    std::uint16_t* m_blueGreen;
-    std::uint16_t* m_redStates;
+    States m_states;
 };
+
+// By state, what a pixel in that state gives: repeated in both halves of a
+// register, as byte shuffles look up in their own half.
+struct StateTable {
+    alignas(32) std::int8_t byState[32];
+};
+
+template <typename F>
+constexpr StateTable stateTable(F of)
+{
+    StateTable t{};
+    for (int k = 0; k < 16; ++k) {
+        const int e = k <= 8 ? k - 4 : k <= 13 ? k - 11 : 0;  // green's states come after blue's
+        t.byState[k] = t.byState[16 + k] = static_cast<std::int8_t>(of(e));
+    }
+    return t;
+}
+
+// 7e + 72: the error a pixel carries on, plus 8 to round and 64 to keep the sum
+// with the error from above (at least -36) a byte from 0 up.
+constexpr StateTable kCarried = stateTable([](int e) { return 7 * e + 72; });
+constexpr StateTable kError = stateTable([](int e) { return e; });
+constexpr StateTable kThrice = stateTable([](int e) { return 3 * e; });
+constexpr StateTable kFivefold = stateTable([](int e) { return 5 * e; });
 
 // From the states after each pixel (slots -1 and n hold the ones either side): the
 // words, and the error for the row below. The error the pixel ahead gives back (3e)
@@ -493,77 +537,80 @@ private:
 template <int kStep, bool kBelow>
 class Finish {
 public:
-    Finish(const Chunk& chunk, const std::uint16_t* blueGreen, const std::uint16_t* redStates) noexcept
-        : m_chunk(chunk), m_blueGreen(blueGreen), m_redStates(redStates)
-    {
-    }
+    Finish(const Chunk& chunk, States states) noexcept : m_chunk(chunk), m_states(states) {}
 
-    // Pixels from j to the end of a chunk of n, the whole sixteens first.
-    __attribute__((target("avx2"), always_inline)) void rest(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j,
-                                                             std::int32_t n) const noexcept
+    // Every pixel of a chunk of n: 32 at a time, the last 32 overlapping those
+    // before them (they make the same bytes again), or one by one if fewer.
+    __attribute__((target("avx2"))) void all(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t n) const noexcept
     {
-        for (; j + 16 <= n; j += 16)
-            sixteen(dst, f, x0, j);
-        for (; j < n; ++j)
-            one(dst, f, x0, j);
-    }
-
-    // e of each channel from a state pair (blue, green) and a red state.
-    __attribute__((target("avx2"), always_inline)) static void errors(__m256i bg, __m256i r, __m256i (&e)[3]) noexcept
-    {
-        const __m256i low = _mm256_set1_epi16(0xFF);
-        e[0] = _mm256_sub_epi16(_mm256_and_si256(bg, low), _mm256_set1_epi16(4));
-        e[1] = _mm256_sub_epi16(_mm256_srli_epi16(bg, 8), _mm256_set1_epi16(11));
-        e[2] = _mm256_sub_epi16(_mm256_and_si256(r, low), _mm256_set1_epi16(4));
-    }
-
-    __attribute__((target("avx2"), always_inline)) __m256i load(const std::uint16_t* p) const noexcept
-    {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    }
-
-    __attribute__((target("avx2"), always_inline)) void sixteen(std::uint8_t* dst, Fields f, std::int32_t x0,
-                                                                 std::int32_t j) const noexcept
-    {
-        __m256i e[3], before[3];
-        errors(load(m_blueGreen + j), load(m_redStates + j), e);
-        errors(load(m_blueGreen + j - kStep), load(m_redStates + j - kStep), before);
-        __m256i codes[3];
-        for (int c = 0; c < 3; ++c) {
-            // v = s + ((f + 8 + 7e) >> 4) = (S + 7e) >> 4, e being the state before.
-            const __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_chunk.sums[c] + j));
-            __m256i v = _mm256_srai_epi16(_mm256_add_epi16(sum, _mm256_mullo_epi16(before[c], _mm256_set1_epi16(7))), 4);
-            v = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-            // A shown level's code is its top bits.
-            codes[c] = _mm256_srli_epi16(_mm256_sub_epi16(v, e[c]), c == 1 ? 2 : 3);
+        if (n < 32) {
+            for (std::int32_t j = 0; j < n; ++j)
+                one(dst, f, x0, j);
+            return;
         }
-        const __m256i words = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(codes[2], 11), _mm256_slli_epi16(codes[1], 5)),
-                                              codes[0]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * (x0 + j)), words);  // little-endian, as the words are
-        if constexpr (kBelow) {
-            __m256i ahead[3];
-            errors(load(m_blueGreen + j + kStep), load(m_redStates + j + kStep), ahead);
-            std::int8_t* const fields[3] = {f.blue, f.green, f.red};
-            for (int c = 0; c < 3; ++c) {
-                const __m256i sum = _mm256_add_epi16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(ahead[c], _mm256_set1_epi16(3)), _mm256_mullo_epi16(e[c], _mm256_set1_epi16(5))),
-                    before[c]);
-                const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(fields[c] + x0 + j), bytes);
-            }
-        }
+        std::int32_t j = 0;
+        for (; j + 32 <= n; j += 32)
+            thirtyTwo(dst, f, x0, j);
+        if (j < n)
+            thirtyTwo(dst, f, x0, n - 32);
     }
 
 private:
+    __attribute__((target("avx2"), always_inline)) static __m256i table(const StateTable& t) noexcept
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.byState));
+    }
+
+    __attribute__((target("avx2"), always_inline)) static __m256i load(const void* p) noexcept
+    {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+
+    // Bytes throughout: v = clamp(s + ((f + 8 + 7e) >> 4)), e being the state
+    // before; the shown level is v less the pixel's own e, and the code its top bits.
+    __attribute__((target("avx2"), always_inline)) void thirtyTwo(std::uint8_t* dst, Fields f, std::int32_t x0,
+                                                                   std::int32_t j) const noexcept
+    {
+        const __m256i four = _mm256_set1_epi8(4);
+        std::int8_t* const fields[3] = {f.blue, f.green, f.red};
+        __m256i levels[3];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint8_t* states = m_states.plane[c] + j;
+            const __m256i now = load(states), before = load(states - kStep);
+            // (f + 8 + 7e) >> 4, plus 4: 0 to 8.
+            const __m256i sum = _mm256_add_epi8(load(m_chunk.above[c] + j), _mm256_shuffle_epi8(table(kCarried), before));
+            const __m256i step = _mm256_and_si256(_mm256_srli_epi16(sum, 4), _mm256_set1_epi8(0x0F));
+            const __m256i up = _mm256_subs_epu8(step, four), down = _mm256_subs_epu8(four, step);
+            const __m256i v = _mm256_subs_epu8(_mm256_adds_epu8(load(m_chunk.values[c] + j), up), down);
+            levels[c] = _mm256_sub_epi8(v, _mm256_shuffle_epi8(table(kError), now));
+            if constexpr (kBelow) {
+                const __m256i ahead = load(states + kStep);
+                const __m256i below =
+                    _mm256_add_epi8(_mm256_add_epi8(_mm256_shuffle_epi8(table(kThrice), ahead), _mm256_shuffle_epi8(table(kFivefold), now)),
+                                    _mm256_shuffle_epi8(table(kError), before));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields[c] + x0 + j), below);
+            }
+        }
+        // A 5-bit level's code is its top 5 bits, a 6-bit level's its top 6: the
+        // word's low byte is blue's code and green's low 3 bits, its high byte
+        // green's high 3 bits and red's code.
+        const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(levels[0], 3), _mm256_set1_epi8(0x1F)),
+                                            _mm256_and_si256(_mm256_slli_epi16(levels[1], 3), _mm256_set1_epi8(char(0xE0))));
+        const __m256i high = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(levels[1], 5), _mm256_set1_epi8(0x07)),
+                                             _mm256_and_si256(levels[2], _mm256_set1_epi8(char(0xF8))));
+        const __m256i first = _mm256_unpacklo_epi8(low, high), second = _mm256_unpackhi_epi8(low, high);
+        auto* words = reinterpret_cast<__m256i*>(dst + 2 * (x0 + j));  // little-endian, as the words are
+        _mm256_storeu_si256(words, _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(words + 1, _mm256_permute2x128_si256(first, second, 0x31));
+    }
+
     void one(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j) const noexcept
     {
-        auto error = [this](std::int32_t at, int c) {
-            return c == 0 ? (m_blueGreen[at] & 0xFF) - 4 : c == 1 ? (m_blueGreen[at] >> 8) - 11 : (m_redStates[at] & 0xFF) - 4;
-        };
+        auto error = [this](std::int32_t at, int c) { return m_states.plane[c][at] - (c == 1 ? 11 : 4); };
         int codes[3];
         std::int8_t* const fields[3] = {f.blue, f.green, f.red};
         for (int c = 0; c < 3; ++c) {
-            const int v = (m_chunk.sums[c][j] + 7 * error(j - kStep, c)) >> 4;
+            const int v = m_chunk.values[c][j] + ((m_chunk.above[c][j] + 8 + 7 * error(j - kStep, c)) >> 4);
             codes[c] = ((v < 0 ? 0 : v > 255 ? 255 : v) - error(j, c)) >> (c == 1 ? 2 : 3);
             if constexpr (kBelow)
                 fields[c][x0 + j] = static_cast<std::int8_t>(3 * error(j + kStep, c) + 5 * error(j, c) + error(j - kStep, c));
@@ -573,8 +620,7 @@ private:
     }
 
     const Chunk& m_chunk;
-    const std::uint16_t* m_blueGreen;
-    const std::uint16_t* m_redStates;
+    States m_states;
 };
 
 // Asks for the source of the chunk after this one (`next`, in the row or the row
@@ -600,87 +646,70 @@ Columns columnsOf(std::int32_t k, std::int32_t width) noexcept
     return {kStep > 0 ? done : width - done - n, n};
 }
 
-// A chunk of a row: its pixels' S and maps, and the states after them.
+// A chunk of a row: its pixels' maps, values and error from above, and the
+// states after them.
 struct ChunkWork : Columns {
     Chunk chunk;
-    std::uint16_t blueGreenSlots[kChunk + 2 * kSlack], redSlots[kChunk + 2 * kSlack];
+    std::uint8_t stateSlots[3][kChunk + 2 * kSlack];
 
-    std::uint16_t* blueGreen() noexcept { return blueGreenSlots + kSlack; }
-    std::uint16_t* redStates() noexcept { return redSlots + kSlack; }
+    States states() noexcept { return {{stateSlots[0] + kSlack, stateSlots[1] + kSlack, stateSlots[2] + kSlack}}; }
 };
 
-// A row in direction kStep, a chunk at a time. The walk of one chunk waits two
-// cycles a pixel for its shuffles and leaves most of the processor idle, so
-// between its sixteens go those of the chunk before (its words) and the chunk
-// after (its maps), which depend on nothing the walk does.
+// A row in direction kStep, a chunk at a time: its maps, its walk, then its words
+// and the error it leaves below. The walk is bound by loading its maps, not by
+// its shuffles, so the stages gain nothing from being interleaved, and apart
+// each keeps its constants in registers.
 template <int kStep, bool kAbove, bool kBelow>
 __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, std::uint8_t* dst, Fields f,
                                                       std::int32_t width, const std::uint8_t* nextRow) noexcept
 {
-    ChunkWork work[3];
+    ChunkWork work;
+    const States states = work.states();
     const std::int32_t chunks = (width + kChunk - 1) / kChunk;
     // Blue and green's states in the low half, red's in the high half.
-    __m256i states = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(kNeutralBlueGreen)),
-                                       _mm_set1_epi16(static_cast<short>(kNeutralRed)));
-    static_cast<Columns&>(work[0]) = columnsOf<kStep>(0, width);
-    {
-        const Prepare<kAbove> first(src, f, work[0].x0, work[0].chunk);
-        first.rest(0, work[0].n);
-    }
+    __m256i walked = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(kNeutralSix << 8 | kNeutralFive)),
+                                       _mm_set1_epi8(static_cast<char>(kNeutralFive)));
     for (std::int32_t c = 0; c < chunks; ++c) {
-        ChunkWork& cur = work[c % 3];
-        ChunkWork* const before = c > 0 ? &work[(c + 2) % 3] : nullptr;
-        ChunkWork* const after = c + 1 < chunks ? &work[(c + 1) % 3] : nullptr;
-        // The source of the chunk after next, in this row or the row below (which
-        // starts at this row's end), is on its way while these are done.
-        if (c + 2 < chunks) {
-            const Columns later = columnsOf<kStep>(c + 2, width);
-            prefetchPixels(src + 3 * later.x0, later.n);
-        } else if (nextRow && c + 2 - chunks < chunks) {
-            const Columns later = columnsOf<-kStep>(c + 2 - chunks, width);
-            prefetchPixels(nextRow + 3 * later.x0, later.n);
+        static_cast<Columns&>(work) = columnsOf<kStep>(c, width);
+        const std::int32_t n = work.n;
+        // The next chunk's source, in this row or the row below (which starts at
+        // this row's end), is on its way while this one is done.
+        if (c + 1 < chunks) {
+            const Columns next = columnsOf<kStep>(c + 1, width);
+            prefetchPixels(src + 3 * next.x0, next.n);
+        } else if (nextRow) {
+            const Columns next = columnsOf<-kStep>(0, width);
+            prefetchPixels(nextRow + 3 * next.x0, next.n);
         }
-        if (after)
-            static_cast<Columns&>(*after) = columnsOf<kStep>(c + 1, width);
+
+        const Prepare<kAbove> prepare(src, f, work.x0, work.chunk);
+        std::int32_t j = 0;
+        for (; j + 16 <= n; j += 16)
+            prepare.sixteen(j);
+        prepare.rest(j, n);
 
         // Behind the chunk: the state carried into it.
-        const std::int32_t behind = kStep > 0 ? -1 : cur.n, ahead = kStep > 0 ? cur.n : -1;
-        cur.blueGreen()[behind] = static_cast<std::uint16_t>(_mm256_extract_epi16(states, 0));
-        cur.redStates()[behind] = static_cast<std::uint16_t>(_mm256_extract_epi16(states, 8));
+        const std::int32_t behind = kStep > 0 ? -1 : n, ahead = kStep > 0 ? n : -1;
+        states.plane[0][behind] = static_cast<std::uint8_t>(_mm256_extract_epi8(walked, 0));
+        states.plane[1][behind] = static_cast<std::uint8_t>(_mm256_extract_epi8(walked, 1));
+        states.plane[2][behind] = static_cast<std::uint8_t>(_mm256_extract_epi8(walked, 16));
+        const Walk walk(work.chunk, states);
+        for (std::int32_t k = 0; k < n / 16; ++k)
+            walk.sixteen<kStep>(k, n, walked);
+        walk.rest<kStep>(n, walked);
+        states.plane[0][ahead] = kNeutralFive;  // not yet known: no error
+        states.plane[1][ahead] = kNeutralSix;
+        states.plane[2][ahead] = kNeutralFive;
 
-        const Walk walk(cur.chunk, cur.blueGreen(), cur.redStates());
-        const Finish<kStep, kBelow> finish(before ? before->chunk : cur.chunk, before ? before->blueGreen() : nullptr,
-                                           before ? before->redStates() : nullptr);
-        const Prepare<kAbove> prepare(src, f, after ? after->x0 : 0, after ? after->chunk : cur.chunk);
-        const std::int32_t finishing = before ? before->n / 16 : 0, preparing = after ? after->n / 16 : 0;
-        const std::int32_t sixteens = cur.n / 16;
-        for (std::int32_t k = 0; k < sixteens; ++k) {
-            walk.sixteen<kStep>(k, cur.n, states);
-            if (k < finishing)
-                finish.sixteen(dst, f, before->x0, 16 * k);
-            if (k < preparing)
-                prepare.sixteen(16 * k);
+        if (kBelow && c > 0) {  // the last column of the chunk before gets its 3e from this chunk's first pixel
+            const std::int32_t column = kStep > 0 ? work.x0 - 1 : work.x0 + n;
+            const std::int32_t first = kStep > 0 ? 0 : n - 1;
+            f.blue[column] = static_cast<std::int8_t>(f.blue[column] + 3 * (states.plane[0][first] - kNeutralFive));
+            f.green[column] = static_cast<std::int8_t>(f.green[column] + 3 * (states.plane[1][first] - kNeutralSix));
+            f.red[column] = static_cast<std::int8_t>(f.red[column] + 3 * (states.plane[2][first] - kNeutralFive));
         }
-        walk.rest<kStep>(cur.n, states);
-        cur.blueGreen()[ahead] = kNeutralBlueGreen;  // not yet known: no error
-        cur.redStates()[ahead] = kNeutralRed;
-        if (after)
-            prepare.rest(16 * (sixteens < preparing ? sixteens : preparing), after->n);
-        if (before) {
-            finish.rest(dst, f, before->x0, 16 * (sixteens < finishing ? sixteens : finishing), before->n);
-            if (kBelow) {  // the last column of the chunk before gets its 3e from this chunk's first pixel
-                const std::int32_t column = kStep > 0 ? before->x0 + before->n - 1 : before->x0;
-                const std::int32_t first = kStep > 0 ? 0 : cur.n - 1;
-                const int eb = (cur.blueGreen()[first] & 0xFF) - 4, eg = (cur.blueGreen()[first] >> 8) - 11,
-                          er = (cur.redStates()[first] & 0xFF) - 4;
-                f.blue[column] = static_cast<std::int8_t>(f.blue[column] + 3 * eb);
-                f.green[column] = static_cast<std::int8_t>(f.green[column] + 3 * eg);
-                f.red[column] = static_cast<std::int8_t>(f.red[column] + 3 * er);
-            }
-        }
+        Finish<kStep, kBelow>(work.chunk, states).all(dst, f, work.x0, n);
     }
-    ChunkWork& last = work[(chunks - 1) % 3];
-    Finish<kStep, kBelow>(last.chunk, last.blueGreen(), last.redStates()).rest(dst, f, last.x0, 0, last.n);
 }
 
 void diffusePictureVector(const SourceView& source, const TargetView& target)

@@ -445,7 +445,7 @@ TEST(CutPictures, DiffusionMatchesItsDefinitionOnEveryShapeWithEveryKernel)
         SCOPED_TRACE(testing::Message() << "kernel " << int(kernel));
         const std::pair<std::int32_t, std::int32_t> shapes[] = {{1, 1},   {1, 300}, {300, 1},  {2, 50},  {3, 40},
                                                                 {37, 23}, {64, 65}, {255, 5}, {256, 4}, {257, 3},
-                                                                {600, 7}, {1000, 2}};
+                                                                {530, 5}, {600, 7}, {1000, 2}};
         for (const auto& [w, h] : shapes) {
             SCOPED_TRACE(testing::Message() << w << " x " << h);
             Picture source = filledWithNoise(w, h, 3, h % 2 == 1, std::uint32_t(w + h));
