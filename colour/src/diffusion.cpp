@@ -624,8 +624,8 @@ private:
 };
 
 // Asks for the source of the chunk after this one (`next`, in the row or the row
-// below, `n` pixels), so it is on its way while this one is walked: the walk reads
-// nothing from memory, and left alone, the next chunk's first loads would wait for it.
+// below, `n` pixels), so it is on its way while this one is done: left alone, the
+// next chunk's first loads would wait for memory.
 __attribute__((target("avx2"))) inline void prefetchPixels(const std::uint8_t* next, std::int32_t n) noexcept
 {
     for (std::int32_t k = 0; k < 3 * n; k += 64)
