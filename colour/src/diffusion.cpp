@@ -288,12 +288,11 @@ constexpr int kSlack = 8;    // state slots either side: overlapping 8-byte stor
 // No error, as a state: blue's and red's states 0..8 are e + 4, green's 9..13 are e + 11.
 constexpr std::uint8_t kNeutralFive = 4;
 constexpr std::uint8_t kNeutralSix = 9 + 2;
+constexpr std::uint8_t kNeutral[3] = {kNeutralFive, kNeutralSix, kNeutralFive};  // by channel
 
-// Error from the row above, a byte a channel, one plane each.
+// Error from the row above, a byte a channel, one plane each (blue, green, red).
 struct Fields {
-    std::int8_t* blue;
-    std::int8_t* green;
-    std::int8_t* red;
+    std::int8_t* plane[3];
 };
 
 // A chunk's pixels by channel (blue, green, red): the byte offset of its map, its
@@ -366,9 +365,8 @@ public:
         : m_src(src + 3 * x0), m_chunk(chunk)
     {
         if constexpr (kAbove) {  // a single row has no fields: null, never to be offset
-            m_fields[0] = f.blue + x0;
-            m_fields[1] = f.green + x0;
-            m_fields[2] = f.red + x0;
+            for (int c = 0; c < 3; ++c)
+                m_fields[c] = f.plane[c] + x0;
         }
     }
 
@@ -518,7 +516,7 @@ constexpr StateTable stateTable(F of)
 {
     StateTable t{};
     for (int k = 0; k < 16; ++k) {
-        const int e = k <= 8 ? k - 4 : k <= 13 ? k - 11 : 0;  // green's states come after blue's
+        const int e = k <= 8 ? k - kNeutralFive : k <= 13 ? k - kNeutralSix : 0;  // green's states come after blue's
         t.byState[k] = t.byState[16 + k] = static_cast<std::int8_t>(of(e));
     }
     return t;
@@ -572,7 +570,6 @@ private:
                                                                    std::int32_t j) const noexcept
     {
         const __m256i four = _mm256_set1_epi8(4);
-        std::int8_t* const fields[3] = {f.blue, f.green, f.red};
         __m256i levels[3];
         for (int c = 0; c < 3; ++c) {
             const std::uint8_t* states = m_states.plane[c] + j;
@@ -588,7 +585,7 @@ private:
                 const __m256i below =
                     _mm256_add_epi8(_mm256_add_epi8(_mm256_shuffle_epi8(table(kThrice), ahead), _mm256_shuffle_epi8(table(kFivefold), now)),
                                     _mm256_shuffle_epi8(table(kError), before));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fields[c] + x0 + j), below);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.plane[c] + x0 + j), below);
             }
         }
         // A 5-bit level's code is its top 5 bits, a 6-bit level's its top 6: the
@@ -606,14 +603,13 @@ private:
 
     void one(std::uint8_t* dst, Fields f, std::int32_t x0, std::int32_t j) const noexcept
     {
-        auto error = [this](std::int32_t at, int c) { return m_states.plane[c][at] - (c == 1 ? 11 : 4); };
+        auto error = [this](std::int32_t at, int c) { return m_states.plane[c][at] - kNeutral[c]; };
         int codes[3];
-        std::int8_t* const fields[3] = {f.blue, f.green, f.red};
         for (int c = 0; c < 3; ++c) {
             const int v = m_chunk.values[c][j] + ((m_chunk.above[c][j] + 8 + 7 * error(j - kStep, c)) >> 4);
             codes[c] = ((v < 0 ? 0 : v > 255 ? 255 : v) - error(j, c)) >> (c == 1 ? 2 : 3);
             if constexpr (kBelow)
-                fields[c][x0 + j] = static_cast<std::int8_t>(3 * error(j + kStep, c) + 5 * error(j, c) + error(j - kStep, c));
+                f.plane[c][x0 + j] = static_cast<std::int8_t>(3 * error(j + kStep, c) + 5 * error(j, c) + error(j - kStep, c));
         }
         const auto word = static_cast<std::uint16_t>(codes[2] << 11 | codes[1] << 5 | codes[0]);
         std::memcpy(dst + 2 * (x0 + j), &word, 2);
@@ -697,16 +693,14 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
         for (std::int32_t k = 0; k < n / 16; ++k)
             walk.sixteen<kStep>(k, n, walked);
         walk.rest<kStep>(n, walked);
-        states.plane[0][ahead] = kNeutralFive;  // not yet known: no error
-        states.plane[1][ahead] = kNeutralSix;
-        states.plane[2][ahead] = kNeutralFive;
+        for (int ch = 0; ch < 3; ++ch)  // not yet known: no error
+            states.plane[ch][ahead] = kNeutral[ch];
 
         if (kBelow && c > 0) {  // the last column of the chunk before gets its 3e from this chunk's first pixel
             const std::int32_t column = kStep > 0 ? work.x0 - 1 : work.x0 + n;
             const std::int32_t first = kStep > 0 ? 0 : n - 1;
-            f.blue[column] = static_cast<std::int8_t>(f.blue[column] + 3 * (states.plane[0][first] - kNeutralFive));
-            f.green[column] = static_cast<std::int8_t>(f.green[column] + 3 * (states.plane[1][first] - kNeutralSix));
-            f.red[column] = static_cast<std::int8_t>(f.red[column] + 3 * (states.plane[2][first] - kNeutralFive));
+            for (int ch = 0; ch < 3; ++ch)
+                f.plane[ch][column] = static_cast<std::int8_t>(f.plane[ch][column] + 3 * (states.plane[ch][first] - kNeutral[ch]));
         }
         Finish<kStep, kBelow>(work.chunk, states).all(dst, f, work.x0, n);
     }
@@ -718,7 +712,7 @@ void diffusePictureVector(const SourceView& source, const TargetView& target)
     if (source.height == 1)
         return diffuseRowVector<1, false, false>(source.top, target.top, {}, source.width, nullptr);
     std::vector<std::int8_t> fields(3 * width, 0);
-    const Fields f = {fields.data(), fields.data() + width, fields.data() + 2 * width};
+    const Fields f = {{fields.data(), fields.data() + width, fields.data() + 2 * width}};
     for (std::int32_t y = 0; y < source.height; ++y) {
         const std::uint8_t *src = source.row(y), *below = y + 1 < source.height ? source.row(y + 1) : nullptr;
         if (y % 2 == 0)
