@@ -13,8 +13,8 @@
 // The codes depend on every pixel before them. The scalar kernel is one loop, kept
 // fast by taking a pixel's carried error (7e) out of one table look-up indexed by
 // 16 s + 8 + a, the only step one pixel must wait for from the last. The vector
-// kernel (further down) waits one byte shuffle a pixel and makes the rest many
-// pixels at a time.
+// kernels (further down, AVX2's and AVX-512's) wait one byte shuffle for every
+// two pixels and make the rest many pixels at a time.
 #include "diffusion.h"
 
 #include "colour/cuts.h"
@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -200,12 +201,14 @@ void diffuseColumn(const SourceView& source, const TargetView& target) noexcept
 
 #ifdef COLOUR_X86_KERNELS
 
-// The vector kernel. A channel's whole history is its carried error e, 9 states
+// The vector kernels. A channel's whole history is its carried error e, 9 states
 // for 5 bits (-4..4) and 5 for 6 bits (-2..2). Knowing a pixel's source value and
 // the error from the row above, the pixel is a map from the state before it to the
-// state after it, one byte shuffle: so a row is walked one shuffle a pixel (blue
-// and green in one half of a register, red in the other) instead of a chain of
-// loads, and the words and next row's error are made apart, many pixels at a time.
+// state after it, one byte shuffle: so a row is walked by shuffles (blue and green
+// in one half of a register, red in the other) instead of a chain of loads, and
+// the words and next row's error are made apart, many pixels at a time. Two maps
+// compose into one, a map shuffled by the other, so the chain needs a shuffle for
+// every two pixels.
 //
 // With S = 16 s + f + 8 (f the error from above, in sixteenths) and B = S - 7 × the
 // lowest e, state k leads to v = clamp((B + 7k) >> 4). The map depends on B alone,
@@ -296,13 +299,13 @@ struct Fields {
 };
 
 // A chunk's pixels by channel (blue, green, red): the byte offset of its map, its
-// source value s and its error from above f. Aligned so that the 32-byte accesses
-// don't straddle lines; every access would still be right without it (MinGW
-// can't align the stack to 32 bytes).
+// source value s and its error from above f. Aligned so that the whole-line
+// accesses don't straddle lines; every access would still be right without it
+// (MinGW can't align the stack to 32 bytes).
 struct Chunk {
-    alignas(32) std::uint16_t offsets[3][kChunk];
-    alignas(32) std::uint8_t values[3][kChunk];
-    alignas(32) std::int8_t above[3][kChunk];
+    alignas(64) std::uint16_t offsets[3][kChunk];
+    alignas(64) std::uint8_t values[3][kChunk];
+    alignas(64) std::int8_t above[3][kChunk];
 };
 
 // The states after each pixel of a chunk, a plane a channel; index -1 and n
@@ -416,7 +419,7 @@ private:
     Chunk& m_chunk;
 };
 
-// The serial part: one shuffle a pixel a register, in the row's direction; the
+// The serial part: a shuffle a pixel a register, in the row's direction; the
 // states are repeated in every byte pair. Eight pixels at a time, each pixel's
 // pair is blended into its place of a register, stored once for the eight: a
 // store a pixel would cost more than the shuffle.
@@ -465,11 +468,16 @@ private:
         return _mm_load_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(table) + offset));
     }
 
+    // A pixel's maps: blue's and green's in the low half, red's in the high half.
+    __attribute__((target("avx2"), always_inline)) __m256i maps(std::uint16_t blue, std::uint16_t green, std::uint16_t red) const noexcept
+    {
+        const __m128i blueGreen = _mm_or_si128(map(kMaps.five, blue), map(kMaps.six, green));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(blueGreen), map(kMaps.five, red), 1);
+    }
+
     __attribute__((target("avx2"), always_inline)) void step(std::int32_t j, __m256i& states) const noexcept
     {
-        const __m128i blueGreen = _mm_or_si128(map(kMaps.five, m_chunk.offsets[0][j]), map(kMaps.six, m_chunk.offsets[1][j]));
-        states = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(blueGreen), map(kMaps.five, m_chunk.offsets[2][j]), 1),
-                                     states);
+        states = _mm256_shuffle_epi8(maps(m_chunk.offsets[0][j], m_chunk.offsets[1][j], m_chunk.offsets[2][j]), states);
     }
 
     // Eight pixels' pairs into the planes, from `at`.
@@ -491,33 +499,59 @@ private:
         store(at, states);
     }
 
+    // Eight pixels, two at a time. On the newest cores a shuffle or a blend waits
+    // two cycles, so a shuffle a pixel in the chain, or a chain of blends gathering
+    // the states, would bound the walk; the chain here has a shuffle for two
+    // pixels, and the blends are a tree. The offsets come in three loads, not 24.
     template <int kStep, int... k>
     __attribute__((target("avx2"), always_inline)) void eight(std::int32_t base, __m256i& states,
                                                                std::integer_sequence<int, k...>) const noexcept
     {
-        __m256i history = states;
-        constexpr int kLast = kStep > 0 ? 0 : 7;
-        ((step(base + (k ^ kLast), states), history = _mm256_blend_epi16(history, states, 1 << (k ^ kLast))), ...);
-        store(base, history);
+        std::uint64_t offsets[3][2];
+        for (int c = 0; c < 3; ++c)
+            std::memcpy(offsets[c], m_chunk.offsets[c] + base, sizeof offsets[c]);
+        const auto offset = [&offsets](int c, int pixel) { return static_cast<std::uint16_t>(offsets[c][pixel / 4] >> (16 * (pixel % 4))); };
+        __m256i pixelMaps[8];
+        ((pixelMaps[k] = maps(offset(0, k), offset(1, k), offset(2, k))), ...);
+        constexpr int kLast = kStep > 0 ? 0 : 7;  // pixel k ^ kLast is the k-th walked
+        __m256i after[8];
+        ((k % 2 == 0 ? pair(pixelMaps[k ^ kLast], pixelMaps[(k + 1) ^ kLast], states, after[k ^ kLast], after[(k + 1) ^ kLast])
+                     : void()),
+         ...);
+        const __m256i pairs[4] = {_mm256_blend_epi16(after[0], after[1], 0x02), _mm256_blend_epi16(after[2], after[3], 0x08),
+                                  _mm256_blend_epi16(after[4], after[5], 0x20), _mm256_blend_epi16(after[6], after[7], 0x80)};
+        store(base, _mm256_blend_epi16(_mm256_blend_epi16(pairs[0], pairs[1], 0x0C), _mm256_blend_epi16(pairs[2], pairs[3], 0xC0), 0xF0));
+    }
+
+    // Two pixels, the second after the first: the state after both is one shuffle
+    // by their maps composed (a map shuffled by the one before it); the state
+    // between them is made beside the chain.
+    __attribute__((target("avx2"), always_inline)) static void pair(__m256i first, __m256i second, __m256i& states,
+                                                                    __m256i& afterFirst, __m256i& afterSecond) noexcept
+    {
+        afterFirst = _mm256_shuffle_epi8(first, states);
+        states = _mm256_shuffle_epi8(_mm256_shuffle_epi8(second, first), states);
+        afterSecond = states;
     }
 
     const Chunk& m_chunk;
     States m_states;
 };
 
-// By state, what a pixel in that state gives: repeated in both halves of a
-// register, as byte shuffles look up in their own half.
+// By state, what a pixel in that state gives: repeated in every 16 bytes, as
+// byte shuffles look up in their own 16 bytes of a register of 32 or 64.
 struct StateTable {
-    alignas(32) std::int8_t byState[32];
+    alignas(64) std::int8_t byState[64];
 };
 
 template <typename F>
 constexpr StateTable stateTable(F of)
 {
     StateTable t{};
-    for (int k = 0; k < 16; ++k) {
-        const int e = k <= 8 ? k - kNeutralFive : k <= 13 ? k - kNeutralSix : 0;  // green's states come after blue's
-        t.byState[k] = t.byState[16 + k] = static_cast<std::int8_t>(of(e));
+    for (int k = 0; k < 64; ++k) {
+        const int state = k % 16;
+        const int e = state <= 8 ? state - kNeutralFive : state <= 13 ? state - kNeutralSix : 0;  // green's states come after blue's
+        t.byState[k] = static_cast<std::int8_t>(of(e));
     }
     return t;
 }
@@ -619,13 +653,22 @@ private:
     States m_states;
 };
 
-// Asks for the source of the chunk after this one (`next`, in the row or the row
-// below, `n` pixels), so it is on its way while this one is done: left alone, the
-// next chunk's first loads would wait for memory.
-__attribute__((target("avx2"))) inline void prefetchPixels(const std::uint8_t* next, std::int32_t n) noexcept
+// A row's source and target.
+struct RowPair {
+    const std::uint8_t* src;
+    std::uint8_t* dst;
+};
+
+// Asks for the source and the target of the chunk after this one (`n` pixels
+// from column x0 of `row`, this row or the row below), so they are on their way
+// while this one is done: left alone, the next chunk's first loads would wait for
+// memory, and so would its stores, for the lines they write into.
+inline void prefetchChunk(RowPair row, std::int32_t x0, std::int32_t n) noexcept
 {
     for (std::int32_t k = 0; k < 3 * n; k += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
+        __builtin_prefetch(row.src + 3 * x0 + k);
+    for (std::int32_t k = 0; k < 2 * n; k += 64)
+        __builtin_prefetch(row.dst + 2 * x0 + k, 1);
 }
 
 // The columns of a chunk: the first (the leftmost), and how many.
@@ -651,20 +694,222 @@ struct ChunkWork : Columns {
     States states() noexcept { return {{stateSlots[0] + kSlack, stateSlots[1] + kSlack, stateSlots[2] + kSlack}}; }
 };
 
-// A row in direction kStep, a chunk at a time: its maps, its walk, then its words
-// and the error it leaves below. The walk is bound by loading its maps, not by
-// its shuffles, so the stages gain nothing from being interleaved, and apart
-// each keeps its constants in registers.
-template <int kStep, bool kAbove, bool kBelow>
-__attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, std::uint8_t* dst, Fields f,
-                                                      std::int32_t width, const std::uint8_t* nextRow) noexcept
+// AVX2's stages of a chunk, each a function of its own so that each can have
+// its instruction set: a call costs nothing beside a chunk's work.
+struct Avx2Stages {
+    template <bool kAbove>
+    __attribute__((target("avx2"))) static void prepare(const std::uint8_t* src, Fields f, ChunkWork& work) noexcept
+    {
+        const Prepare<kAbove> prepare(src, f, work.x0, work.chunk);
+        std::int32_t j = 0;
+        for (; j + 16 <= work.n; j += 16)
+            prepare.sixteen(j);
+        prepare.rest(j, work.n);
+    }
+
+    template <int kStep>
+    __attribute__((target("avx2"))) static void walk(ChunkWork& work) noexcept
+    {
+        const States states = work.states();
+        const std::int32_t n = work.n, behind = kStep > 0 ? -1 : n;
+        // Blue and green's states in the low half, red's in the high half.
+        __m256i walked = _mm256_setr_m128i(
+            _mm_set1_epi16(static_cast<short>(states.plane[1][behind] << 8 | states.plane[0][behind])),
+            _mm_set1_epi8(static_cast<char>(states.plane[2][behind])));
+        const Walk walk(work.chunk, states);
+        for (std::int32_t k = 0; k < n / 16; ++k)
+            walk.sixteen<kStep>(k, n, walked);
+        walk.rest<kStep>(n, walked);
+    }
+
+    template <int kStep, bool kBelow>
+    __attribute__((target("avx2"))) static void finish(std::uint8_t* dst, Fields f, ChunkWork& work) noexcept
+    {
+        Finish<kStep, kBelow>(work.chunk, work.states()).all(dst, f, work.x0, work.n);
+    }
+};
+
+// The AVX-512 kernel, with VBMI's byte permutes: AVX2's walk, and the other
+// stages 64 pixels at a time.
+
+// offsetsOf, 32 at a time: masks in place of blends.
+template <const MapTable& t>
+__attribute__((target("avx512bw"))) inline __m512i offsetsOf(__m512i b) noexcept
 {
-    ChunkWork work;
+    const __m512i q = _mm512_mulhi_epu16(_mm512_srai_epi16(b, 4), _mm512_set1_epi16(kMultiplier<t>));
+    __m512i entry = _mm512_sub_epi16(b, _mm512_mullo_epi16(q, _mm512_set1_epi16(t.period)));
+    const __mmask32 low = _mm512_cmplt_epi16_mask(b, _mm512_setzero_si512());
+    const __mmask32 high = _mm512_cmpgt_epi16_mask(b, _mm512_set1_epi16(static_cast<short>(t.interiorEnd - 1)));
+    entry = _mm512_mask_add_epi16(entry, low, b, _mm512_set1_epi16(static_cast<short>(t.period - t.lowestB)));
+    entry = _mm512_mask_add_epi16(entry, high, b, _mm512_set1_epi16(static_cast<short>(t.period - t.lowestB - t.interiorEnd)));
+    return _mm512_slli_epi16(entry, 4);
+}
+
+// Byte i of channel c's 64 comes from byte 3i + c of 192: from the first two
+// loads by a two-register permute, or, where `third` is set, from the third.
+struct WideDeinterleave {
+    alignas(64) std::uint8_t firstTwo[3][64];
+    alignas(64) std::uint8_t last[3][64];
+    std::uint64_t third[3];
+};
+
+constexpr WideDeinterleave makeWideDeinterleave()
+{
+    WideDeinterleave d{};
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 64; ++i) {
+            const int at = 3 * i + c;
+            d.firstTwo[c][i] = static_cast<std::uint8_t>(at % 128);
+            d.last[c][i] = static_cast<std::uint8_t>(at % 64);
+            if (at >= 128)
+                d.third[c] |= std::uint64_t(1) << i;
+        }
+    return d;
+}
+
+constexpr WideDeinterleave kWideDeinterleave = makeWideDeinterleave();
+
+// Byte pair i of the 16-bit values of half h of 64 bytes comes from byte 32h + i
+// (its high byte is masked to 0): a byte permute widens where extracting a half
+// and widening it would take two steps.
+struct Widen {
+    alignas(64) std::uint8_t half[2][64];
+};
+
+constexpr Widen makeWiden()
+{
+    Widen w{};
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 32; ++i)
+            w.half[h][2 * i] = static_cast<std::uint8_t>(32 * h + i);
+    return w;
+}
+
+constexpr Widen kWiden = makeWiden();
+
+// The low `bits` bits of a mask.
+constexpr std::uint64_t lowBits(std::int32_t bits) noexcept
+{
+    return bits >= 64 ? ~std::uint64_t(0) : bits <= 0 ? 0 : (std::uint64_t(1) << bits) - 1;
+}
+
+// The first `bytes` bytes from p (the rest 0), or to p. A masked access costs more
+// than a plain one even with every byte in it, so only a chunk's last, partial
+// step takes one; it reads and writes nothing past its bytes.
+__attribute__((target("avx512bw"), always_inline)) inline __m512i loadFirst(const void* p, std::int32_t bytes) noexcept
+{
+    return bytes >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(lowBits(bytes), p);
+}
+
+__attribute__((target("avx512bw"), always_inline)) inline void storeFirst(void* p, __m512i v, std::int32_t bytes) noexcept
+{
+    if (bytes >= 64)
+        _mm512_storeu_si512(p, v);
+    else
+        _mm512_mask_storeu_epi8(p, lowBits(bytes), v);
+}
+
+// The walk is AVX2's: it has no use for wider registers.
+struct Avx512Stages : Avx2Stages {
+    // The chunk's own arrays take whole steps; what lies past its pixels is never
+    // read. The chunk's columns are copied out of `work`: read from it, they would
+    // wait on every store before them, as a byte's store might have changed them.
+    template <bool kAbove>
+    __attribute__((target("avx512bw,avx512vl,avx512vbmi"))) static void prepare(const std::uint8_t* src, Fields f,
+                                                                                 ChunkWork& work) noexcept
+    {
+        Chunk& chunk = work.chunk;
+        const std::int32_t x0 = work.x0, n = work.n;
+        for (std::int32_t j = 0; j < n; j += 64) {
+            const std::int32_t count = n - j;
+            const std::uint8_t* p = src + 3 * (x0 + j);
+            const __m512i in[3] = {loadFirst(p, 3 * count), loadFirst(p + 64, 3 * count - 64), loadFirst(p + 128, 3 * count - 128)};
+            for (int c = 0; c < 3; ++c) {
+                const __m512i bytes = _mm512_mask_permutexvar_epi8(
+                    _mm512_permutex2var_epi8(in[0], _mm512_load_si512(kWideDeinterleave.firstTwo[c]), in[1]),
+                    kWideDeinterleave.third[c], _mm512_load_si512(kWideDeinterleave.last[c]), in[2]);
+                _mm512_store_si512(chunk.values[c] + j, bytes);
+                const __m512i above = kAbove ? loadFirst(f.plane[c] + x0 + j, count) : _mm512_setzero_si512();
+                _mm512_store_si512(chunk.above[c] + j, above);
+                // f + 64, never negative, so that both widen as s does.
+                const __m512i raised = _mm512_add_epi8(above, _mm512_set1_epi8(64));
+                for (int half = 0; half < 2; ++half) {
+                    const __m512i widen = _mm512_load_si512(kWiden.half[half]);
+                    constexpr __mmask64 kLowBytes = 0x5555555555555555;
+                    // S = 16 s + f + 8
+                    const __m512i sum = _mm512_add_epi16(
+                        _mm512_add_epi16(_mm512_slli_epi16(_mm512_maskz_permutexvar_epi8(kLowBytes, widen, bytes), 4),
+                                         _mm512_set1_epi16(8 - 64)),
+                        _mm512_maskz_permutexvar_epi8(kLowBytes, widen, raised));
+                    const __m512i offsets = c == 1 ? offsetsOf<kSixMaps>(_mm512_sub_epi16(sum, _mm512_set1_epi16(14)))
+                                                   : offsetsOf<kFiveMaps>(_mm512_sub_epi16(sum, _mm512_set1_epi16(28)));
+                    _mm512_store_si512(chunk.offsets[c] + j + 32 * half, offsets);
+                }
+            }
+        }
+    }
+
+    __attribute__((target("avx512bw"), always_inline)) static __m512i table(const StateTable& t) noexcept
+    {
+        return _mm512_load_si512(t.byState);
+    }
+
+    // Finish's steps, 64 pixels at a time.
+    template <int kStep, bool kBelow>
+    __attribute__((target("avx512bw,avx512vl,avx512vbmi"))) static void finish(std::uint8_t* dst, Fields f,
+                                                                                ChunkWork& work) noexcept
+    {
+        const States states = work.states();
+        const Chunk& chunk = work.chunk;
+        const std::int32_t x0 = work.x0, n = work.n;
+        const __m512i four = _mm512_set1_epi8(4);
+        const __m512i carried = table(kCarried), error = table(kError), thrice = table(kThrice), fivefold = table(kFivefold);
+        for (std::int32_t j = 0; j < n; j += 64) {
+            const std::int32_t count = n - j;
+            __m512i levels[3];
+            for (int c = 0; c < 3; ++c) {
+                const __m512i now = _mm512_loadu_si512(states.plane[c] + j), before = _mm512_loadu_si512(states.plane[c] + j - kStep);
+                // (f + 8 + 7e) >> 4, plus 4: 0 to 8.
+                const __m512i sum = _mm512_add_epi8(_mm512_load_si512(chunk.above[c] + j), _mm512_shuffle_epi8(carried, before));
+                const __m512i step = _mm512_and_si512(_mm512_srli_epi16(sum, 4), _mm512_set1_epi8(0x0F));
+                const __m512i up = _mm512_subs_epu8(step, four), down = _mm512_subs_epu8(four, step);
+                const __m512i v = _mm512_subs_epu8(_mm512_adds_epu8(_mm512_load_si512(chunk.values[c] + j), up), down);
+                levels[c] = _mm512_sub_epi8(v, _mm512_shuffle_epi8(error, now));
+                if constexpr (kBelow) {
+                    const __m512i ahead = _mm512_loadu_si512(states.plane[c] + j + kStep);
+                    const __m512i below = _mm512_add_epi8(
+                        _mm512_add_epi8(_mm512_shuffle_epi8(thrice, ahead), _mm512_shuffle_epi8(fivefold, now)),
+                        _mm512_shuffle_epi8(error, before));
+                    storeFirst(f.plane[c] + x0 + j, below, count);
+                }
+            }
+            const __m512i low = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(levels[0], 3), _mm512_set1_epi8(0x1F)),
+                                                _mm512_and_si512(_mm512_slli_epi16(levels[1], 3), _mm512_set1_epi8(char(0xE0))));
+            const __m512i high = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(levels[1], 5), _mm512_set1_epi8(0x07)),
+                                                 _mm512_and_si512(levels[2], _mm512_set1_epi8(char(0xF8))));
+            // The unpacks pair bytes within each 16-byte lane (its first eight words,
+            // then its last eight); the permutes put the lanes in order.
+            const __m512i first = _mm512_unpacklo_epi8(low, high), second = _mm512_unpackhi_epi8(low, high);
+            std::uint8_t* words = dst + 2 * (x0 + j);  // little-endian, as the words are
+            storeFirst(words, _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), second), 2 * count);
+            storeFirst(words + 64, _mm512_permutex2var_epi64(first, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), second),
+                       2 * count - 64);
+        }
+    }
+};
+
+// A row in direction kStep, a chunk at a time: its maps, its walk, then its words
+// and the error it leaves below. The walk is bound by loading its maps and by its
+// chain, not by the other stages, so they gain nothing from being interleaved,
+// and apart each keeps its constants in registers.
+template <typename Stages, int kStep, bool kAbove, bool kBelow>
+void diffuseRowVector(RowPair row, Fields f, std::int32_t width, const RowPair* nextRow, ChunkWork& work) noexcept
+{
+    const std::uint8_t* src = row.src;
+    std::uint8_t* dst = row.dst;
     const States states = work.states();
     const std::int32_t chunks = (width + kChunk - 1) / kChunk;
-    // Blue and green's states in the low half, red's in the high half.
-    __m256i walked = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(kNeutralSix << 8 | kNeutralFive)),
-                                       _mm_set1_epi8(static_cast<char>(kNeutralFive)));
+    std::uint8_t carried[3] = {kNeutral[0], kNeutral[1], kNeutral[2]};
     for (std::int32_t c = 0; c < chunks; ++c) {
         static_cast<Columns&>(work) = columnsOf<kStep>(c, width);
         const std::int32_t n = work.n;
@@ -672,55 +917,52 @@ __attribute__((target("avx2"))) void diffuseRowVector(const std::uint8_t* src, s
         // this row's end), is on its way while this one is done.
         if (c + 1 < chunks) {
             const Columns next = columnsOf<kStep>(c + 1, width);
-            prefetchPixels(src + 3 * next.x0, next.n);
+            prefetchChunk(row, next.x0, next.n);
         } else if (nextRow) {
             const Columns next = columnsOf<-kStep>(0, width);
-            prefetchPixels(nextRow + 3 * next.x0, next.n);
+            prefetchChunk(*nextRow, next.x0, next.n);
         }
 
-        const Prepare<kAbove> prepare(src, f, work.x0, work.chunk);
-        std::int32_t j = 0;
-        for (; j + 16 <= n; j += 16)
-            prepare.sixteen(j);
-        prepare.rest(j, n);
-
-        // Behind the chunk: the state carried into it.
+        Stages::template prepare<kAbove>(src, f, work);
+        // Behind the chunk: the state carried into it; ahead of it, not yet known: no error.
         const std::int32_t behind = kStep > 0 ? -1 : n, ahead = kStep > 0 ? n : -1;
-        states.plane[0][behind] = static_cast<std::uint8_t>(_mm256_extract_epi8(walked, 0));
-        states.plane[1][behind] = static_cast<std::uint8_t>(_mm256_extract_epi8(walked, 1));
-        states.plane[2][behind] = static_cast<std::uint8_t>(_mm256_extract_epi8(walked, 16));
-        const Walk walk(work.chunk, states);
-        for (std::int32_t k = 0; k < n / 16; ++k)
-            walk.sixteen<kStep>(k, n, walked);
-        walk.rest<kStep>(n, walked);
-        for (int ch = 0; ch < 3; ++ch)  // not yet known: no error
+        const std::int32_t first = kStep > 0 ? 0 : n - 1, last = kStep > 0 ? n - 1 : 0;
+        for (int ch = 0; ch < 3; ++ch)
+            states.plane[ch][behind] = carried[ch];
+        Stages::template walk<kStep>(work);
+        for (int ch = 0; ch < 3; ++ch) {
+            carried[ch] = states.plane[ch][last];
             states.plane[ch][ahead] = kNeutral[ch];
-
+        }
         if (kBelow && c > 0) {  // the last column of the chunk before gets its 3e from this chunk's first pixel
             const std::int32_t column = kStep > 0 ? work.x0 - 1 : work.x0 + n;
-            const std::int32_t first = kStep > 0 ? 0 : n - 1;
             for (int ch = 0; ch < 3; ++ch)
                 f.plane[ch][column] = static_cast<std::int8_t>(f.plane[ch][column] + 3 * (states.plane[ch][first] - kNeutral[ch]));
         }
-        Finish<kStep, kBelow>(work.chunk, states).all(dst, f, work.x0, n);
+        Stages::template finish<kStep, kBelow>(dst, f, work);
     }
 }
 
+template <typename Stages>
 void diffusePictureVector(const SourceView& source, const TargetView& target)
 {
-    const std::size_t width = static_cast<std::size_t>(source.width);
+    // On the free store: aligned there as it asks, where MinGW's stack is not.
+    const auto work = std::make_unique<ChunkWork>();
     if (source.height == 1)
-        return diffuseRowVector<1, false, false>(source.top, target.top, {}, source.width, nullptr);
+        return diffuseRowVector<Stages, 1, false, false>({source.top, target.top}, {}, source.width, nullptr, *work);
+    const std::size_t width = static_cast<std::size_t>(source.width);
     std::vector<std::int8_t> fields(3 * width, 0);
     const Fields f = {{fields.data(), fields.data() + width, fields.data() + 2 * width}};
     for (std::int32_t y = 0; y < source.height; ++y) {
-        const std::uint8_t *src = source.row(y), *below = y + 1 < source.height ? source.row(y + 1) : nullptr;
-        if (y % 2 == 0)
-            below ? diffuseRowVector<1, true, true>(src, target.row(y), f, source.width, below)
-                  : diffuseRowVector<1, true, false>(src, target.row(y), f, source.width, nullptr);
-        else
-            below ? diffuseRowVector<-1, true, true>(src, target.row(y), f, source.width, below)
-                  : diffuseRowVector<-1, true, false>(src, target.row(y), f, source.width, nullptr);
+        const RowPair row = {source.row(y), target.row(y)};
+        if (y + 1 == source.height)
+            y % 2 == 0 ? diffuseRowVector<Stages, 1, true, false>(row, f, source.width, nullptr, *work)
+                       : diffuseRowVector<Stages, -1, true, false>(row, f, source.width, nullptr, *work);
+        else {
+            const RowPair below = {source.row(y + 1), target.row(y + 1)};
+            y % 2 == 0 ? diffuseRowVector<Stages, 1, true, true>(row, f, source.width, &below, *work)
+                       : diffuseRowVector<Stages, -1, true, true>(row, f, source.width, &below, *work);
+        }
     }
 }
 
@@ -738,8 +980,10 @@ void diffusePicture(const SourceView& source, const TargetView& target, Kernel k
     // Narrower rows are cheaper one pixel at a time than through the vector
     // kernel's chunks.
     constexpr std::int32_t kVectorWidth = 32;
+    if (kernel == Kernel::Avx512 && source.width >= kVectorWidth)
+        return diffusePictureVector<Avx512Stages>(source, target);
     if (kernel == Kernel::Avx2 && source.width >= kVectorWidth)
-        return diffusePictureVector(source, target);
+        return diffusePictureVector<Avx2Stages>(source, target);
 #endif
     (void)kernel;
     if (source.height == 1)  // no row below to keep error for

@@ -33,7 +33,7 @@ namespace {
 
 // What this processor (and its operating system) runs, asked once.
 struct Support {
-    bool ssse3 = false, avx2 = false, neon = false;
+    bool ssse3 = false, avx2 = false, avx512 = false, neon = false;
 };
 
 Support detectSupport() noexcept
@@ -43,6 +43,8 @@ Support detectSupport() noexcept
     __builtin_cpu_init();
     found.ssse3 = __builtin_cpu_supports("ssse3");
     found.avx2 = __builtin_cpu_supports("avx2");
+    found.avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                   __builtin_cpu_supports("avx512vbmi");
 #endif
 #ifdef COLOUR_NEON_KERNELS
     found.neon = true;
@@ -58,7 +60,7 @@ const Support& support() noexcept
 
 Kernel detectKernel() noexcept
 {
-    for (const Kernel kernel : {Kernel::Neon, Kernel::Avx2, Kernel::Ssse3})
+    for (const Kernel kernel : {Kernel::Neon, Kernel::Avx512, Kernel::Avx2, Kernel::Ssse3})
         if (kernelRuns(kernel))
             return kernel;
     return Kernel::Scalar;
@@ -97,6 +99,7 @@ const detail::RowFunctions& detail::rowFunctions(Kernel kernel) noexcept
 {
     switch (kernel) {
 #ifdef COLOUR_X86_KERNELS
+    case Kernel::Avx512:
     case Kernel::Avx2:
         return kAvx2Rows;
     case Kernel::Ssse3:
@@ -126,6 +129,8 @@ bool kernelRuns(Kernel kernel) noexcept
         return support().ssse3;
     case Kernel::Avx2:
         return support().avx2;
+    case Kernel::Avx512:
+        return support().avx512;
     case Kernel::Neon:
         return support().neon;
     }

@@ -213,9 +213,13 @@ TEST(KernelDispatch, TheFastestKernelIsThisProcessorsOwn)
     EXPECT_EQ(colour::fastestKernel(), Kernel::Neon);
     EXPECT_FALSE(colour::kernelRuns(Kernel::Ssse3));
     EXPECT_FALSE(colour::kernelRuns(Kernel::Avx2));
+    EXPECT_FALSE(colour::kernelRuns(Kernel::Avx512));
 #elif defined(__x86_64__) || defined(__i386__)
     EXPECT_FALSE(colour::kernelRuns(Kernel::Neon));
-    if (colour::kernelRuns(Kernel::Avx2)) {
+    if (colour::kernelRuns(Kernel::Avx512)) {
+        EXPECT_TRUE(colour::kernelRuns(Kernel::Avx2));
+        EXPECT_EQ(colour::fastestKernel(), Kernel::Avx512);
+    } else if (colour::kernelRuns(Kernel::Avx2)) {
         EXPECT_EQ(colour::fastestKernel(), Kernel::Avx2);
     }
 #else

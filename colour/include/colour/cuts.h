@@ -111,7 +111,7 @@ constexpr int orderedCode(int v, int bits, int t) noexcept
 // component buffer, and Cut::Diffusion keeps one row of error, 3 or 4 bytes a
 // column, for a picture more than one row high (std::bad_alloc when there is no
 // memory for it). The kernel is chosen once for the picture; diffusion has its
-// own for Kernel::Avx2 and the scalar one for every other.
+// own for Kernel::Avx2 and Kernel::Avx512 and the scalar one for every other.
 void cutPicture(const SourceView& source, const TargetView& target, Cut cut, Kernel kernel = fastestKernel());
 
 // One row of `cut` with a chosen kernel: `width` pixels of row `y` of a picture,

@@ -6,13 +6,14 @@
 
 namespace colour {
 
-// The row kernels: the plain reference, and each processor family's own (SSSE3
-// and AVX2 on x86, NEON on AArch64). Every kernel gives the same bytes as
-// Kernel::Scalar.
-enum class Kernel { Scalar, Ssse3, Avx2, Neon };
+// The row kernels: the plain reference, and each processor family's own (SSSE3,
+// AVX2 and AVX-512 on x86, NEON on AArch64). Every kernel gives the same bytes as
+// Kernel::Scalar. Kernel::Avx512 asks for AVX-512 with byte permutes (BW, VL and
+// VBMI); it has its own error diffusion and takes AVX2's rows for the rest.
+enum class Kernel { Scalar, Ssse3, Avx2, Neon, Avx512 };
 
 // Every kernel, whether or not it runs here.
-inline constexpr Kernel kKernels[] = {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2, Kernel::Neon};
+inline constexpr Kernel kKernels[] = {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2, Kernel::Neon, Kernel::Avx512};
 
 // Cached stores suit pictures that fit in the caches; streaming stores bypass
 // them, so a large picture neither evicts its source nor reads its target first.
