@@ -1,7 +1,7 @@
 // The cuts against the exact cut's reduction (diffusion also by the scalar
-// kernel), and each cut on pictures one and three pixels wide and one row high
-// against the same cut on a square of as many pixels. 48 megapixels, on huge
-// pages as the program's buffers are.
+// kernel, and by AVX2's where AVX-512's is there), and each cut on pictures one
+// and three pixels wide and one row high against the same cut on a square of as
+// many pixels. 48 megapixels, on huge pages as the program's buffers are.
 //
 // Each benchmark times a pair back to back in each iteration, the order swapping
 // every time; the counter x_<second> is the median of the per-iteration ratios
@@ -58,13 +58,19 @@ void registerAll()
             bench::timePair(state, double(picture.pixels()), cutOf(picture, c.cut, c.name), reductionOf(picture));
         })->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
     }
-    // Diffusion by the scalar kernel, which every processor runs.
-    benchmark::RegisterBenchmark("Cut/diffusion-scalar-vs-reduction/8003x6000", [](benchmark::State& state) {
-        Picture& picture = pictureOf(8003, 6000, Pages::Huge);
-        bench::timePair(state, double(picture.pixels()),
-                        cutOf(picture, colour::Cut::Diffusion, "diffusion-scalar", colour::Kernel::Scalar),
-                        reductionOf(picture));
-    })->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+    // Diffusion by the scalar kernel, which every processor runs, and by AVX2's
+    // where AVX-512's is the fastest.
+    const std::pair<const char*, colour::Kernel> others[] = {{"scalar", colour::Kernel::Scalar}, {"avx2", colour::Kernel::Avx2}};
+    for (const auto& [kernelName, kernel] : others) {
+        if (!colour::kernelRuns(kernel) || kernel == colour::fastestKernel())
+            continue;
+        const std::string name = std::string("Cut/diffusion-") + kernelName + "-vs-reduction/8003x6000";
+        benchmark::RegisterBenchmark(name.c_str(), [kernel = kernel, name](benchmark::State& state) {
+            Picture& picture = pictureOf(8003, 6000, Pages::Huge);
+            bench::timePair(state, double(picture.pixels()), cutOf(picture, colour::Cut::Diffusion, name, kernel),
+                            reductionOf(picture));
+        })->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+    }
     for (const NamedCut& c : kCuts) {
         if (c.cut == colour::Cut::Exact)
             continue;
