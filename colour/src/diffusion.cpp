@@ -28,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -300,8 +299,8 @@ struct Fields {
 
 // A chunk's pixels by channel (blue, green, red): the byte offset of its map, its
 // source value s and its error from above f. Aligned so that the whole-line
-// accesses don't straddle lines; every access would still be right without it
-// (MinGW can't align the stack to 32 bytes).
+// accesses don't straddle lines; every access is unaligned, so still right
+// without it (MinGW can't align the stack to 32 bytes).
 struct Chunk {
     alignas(64) std::uint16_t offsets[3][kChunk];
     alignas(64) std::uint8_t values[3][kChunk];
@@ -828,9 +827,9 @@ struct Avx512Stages : Avx2Stages {
                 const __m512i bytes = _mm512_mask_permutexvar_epi8(
                     _mm512_permutex2var_epi8(in[0], _mm512_load_si512(kWideDeinterleave.firstTwo[c]), in[1]),
                     kWideDeinterleave.third[c], _mm512_load_si512(kWideDeinterleave.last[c]), in[2]);
-                _mm512_store_si512(chunk.values[c] + j, bytes);
+                _mm512_storeu_si512(chunk.values[c] + j, bytes);
                 const __m512i above = kAbove ? loadFirst(f.plane[c] + x0 + j, count) : _mm512_setzero_si512();
-                _mm512_store_si512(chunk.above[c] + j, above);
+                _mm512_storeu_si512(chunk.above[c] + j, above);
                 // f + 64, never negative, so that both widen as s does.
                 const __m512i raised = _mm512_add_epi8(above, _mm512_set1_epi8(64));
                 for (int half = 0; half < 2; ++half) {
@@ -843,7 +842,7 @@ struct Avx512Stages : Avx2Stages {
                         _mm512_maskz_permutexvar_epi8(kLowBytes, widen, raised));
                     const __m512i offsets = c == 1 ? offsetsOf<kSixMaps>(_mm512_sub_epi16(sum, _mm512_set1_epi16(14)))
                                                    : offsetsOf<kFiveMaps>(_mm512_sub_epi16(sum, _mm512_set1_epi16(28)));
-                    _mm512_store_si512(chunk.offsets[c] + j + 32 * half, offsets);
+                    _mm512_storeu_si512(chunk.offsets[c] + j + 32 * half, offsets);
                 }
             }
         }
@@ -870,10 +869,10 @@ struct Avx512Stages : Avx2Stages {
             for (int c = 0; c < 3; ++c) {
                 const __m512i now = _mm512_loadu_si512(states.plane[c] + j), before = _mm512_loadu_si512(states.plane[c] + j - kStep);
                 // (f + 8 + 7e) >> 4, plus 4: 0 to 8.
-                const __m512i sum = _mm512_add_epi8(_mm512_load_si512(chunk.above[c] + j), _mm512_shuffle_epi8(carried, before));
+                const __m512i sum = _mm512_add_epi8(_mm512_loadu_si512(chunk.above[c] + j), _mm512_shuffle_epi8(carried, before));
                 const __m512i step = _mm512_and_si512(_mm512_srli_epi16(sum, 4), _mm512_set1_epi8(0x0F));
                 const __m512i up = _mm512_subs_epu8(step, four), down = _mm512_subs_epu8(four, step);
-                const __m512i v = _mm512_subs_epu8(_mm512_adds_epu8(_mm512_load_si512(chunk.values[c] + j), up), down);
+                const __m512i v = _mm512_subs_epu8(_mm512_adds_epu8(_mm512_loadu_si512(chunk.values[c] + j), up), down);
                 levels[c] = _mm512_sub_epi8(v, _mm512_shuffle_epi8(error, now));
                 if constexpr (kBelow) {
                     const __m512i ahead = _mm512_loadu_si512(states.plane[c] + j + kStep);
@@ -946,22 +945,21 @@ void diffuseRowVector(RowPair row, Fields f, std::int32_t width, const RowPair* 
 template <typename Stages>
 void diffusePictureVector(const SourceView& source, const TargetView& target)
 {
-    // On the free store: aligned there as it asks, where MinGW's stack is not.
-    const auto work = std::make_unique<ChunkWork>();
+    ChunkWork work{};  // on the stack: a row alone (cutRowWith) allocates nothing
     if (source.height == 1)
-        return diffuseRowVector<Stages, 1, false, false>({source.top, target.top}, {}, source.width, nullptr, *work);
+        return diffuseRowVector<Stages, 1, false, false>({source.top, target.top}, {}, source.width, nullptr, work);
     const std::size_t width = static_cast<std::size_t>(source.width);
     std::vector<std::int8_t> fields(3 * width, 0);
     const Fields f = {{fields.data(), fields.data() + width, fields.data() + 2 * width}};
     for (std::int32_t y = 0; y < source.height; ++y) {
         const RowPair row = {source.row(y), target.row(y)};
         if (y + 1 == source.height)
-            y % 2 == 0 ? diffuseRowVector<Stages, 1, true, false>(row, f, source.width, nullptr, *work)
-                       : diffuseRowVector<Stages, -1, true, false>(row, f, source.width, nullptr, *work);
+            y % 2 == 0 ? diffuseRowVector<Stages, 1, true, false>(row, f, source.width, nullptr, work)
+                       : diffuseRowVector<Stages, -1, true, false>(row, f, source.width, nullptr, work);
         else {
             const RowPair below = {source.row(y + 1), target.row(y + 1)};
-            y % 2 == 0 ? diffuseRowVector<Stages, 1, true, true>(row, f, source.width, &below, *work)
-                       : diffuseRowVector<Stages, -1, true, true>(row, f, source.width, &below, *work);
+            y % 2 == 0 ? diffuseRowVector<Stages, 1, true, true>(row, f, source.width, &below, work)
+                       : diffuseRowVector<Stages, -1, true, true>(row, f, source.width, &below, work);
         }
     }
 }
