@@ -810,9 +810,10 @@ __attribute__((target("avx512bw"), always_inline)) inline void storeFirst(void* 
 
 // The walk is AVX2's: it has no use for wider registers.
 struct Avx512Stages : Avx2Stages {
-    // The chunk's own arrays take whole steps; what lies past its pixels is never
-    // read. The chunk's columns are copied out of `work`: read from it, they would
-    // wait on every store before them, as a byte's store might have changed them.
+    // The chunk's own arrays take whole steps: what lies past its pixels is made
+    // and read but never stored outside them. The chunk's columns are copied out
+    // of `work`: read from it, they would wait on every store before them, as a
+    // byte's store might have changed them.
     template <bool kAbove>
     __attribute__((target("avx512bw,avx512vl,avx512vbmi"))) static void prepare(const std::uint8_t* src, Fields f,
                                                                                  ChunkWork& work) noexcept
@@ -898,9 +899,9 @@ struct Avx512Stages : Avx2Stages {
 };
 
 // A row in direction kStep, a chunk at a time: its maps, its walk, then its words
-// and the error it leaves below. The walk is bound by loading its maps and by its
-// chain, not by the other stages, so they gain nothing from being interleaved,
-// and apart each keeps its constants in registers.
+// and the error it leaves below. The walk is bound by loading its maps, not by
+// the other stages, so they gain nothing from being interleaved (they ran slower
+// so), and apart each keeps its constants in registers.
 template <typename Stages, int kStep, bool kAbove, bool kBelow>
 void diffuseRowVector(RowPair row, Fields f, std::int32_t width, const RowPair* nextRow, ChunkWork& work) noexcept
 {
@@ -912,8 +913,8 @@ void diffuseRowVector(RowPair row, Fields f, std::int32_t width, const RowPair* 
     for (std::int32_t c = 0; c < chunks; ++c) {
         static_cast<Columns&>(work) = columnsOf<kStep>(c, width);
         const std::int32_t n = work.n;
-        // The next chunk's source, in this row or the row below (which starts at
-        // this row's end), is on its way while this one is done.
+        // The next chunk's source and target, in this row or the row below (which
+        // starts at this row's end), are on their way while this one is done.
         if (c + 1 < chunks) {
             const Columns next = columnsOf<kStep>(c + 1, width);
             prefetchChunk(row, next.x0, next.n);
